@@ -1,0 +1,21 @@
+# Configuring and building a preset in build/<preset>.
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # the package lists are in packages.sh
+
+# configure PRESET: gets what the build needs and generates it. From then on, the build regenerates itself.
+configure() {
+  need_packages "${build_packages[@]}"
+  need_libcrypto
+  [[ -f build/$1/build.ninja ]] && return
+  say "Configuring $1"
+  quietly cmake --preset "$1"
+}
+
+# build PRESET [TARGET...]: builds the targets, or everything.
+build() {
+  local preset=$1
+  shift
+  configure "$preset"
+  say "Building $preset${1:+: $*}"
+  cmake --build --preset "$preset" ${1:+--target "$@"} >&2
+}

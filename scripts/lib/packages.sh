@@ -1,0 +1,26 @@
+# The Debian packages that the project needs.
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # the lists are for the scripts that include this file
+
+build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest make perl)
+run_packages=(wine wine64 xvfb)
+test_packages=(ca-certificates)
+lint_packages=(clang-format clang-tidy)
+
+as_root() {
+  if ((EUID == 0)); then "$@"; else sudo "$@"; fi
+}
+
+# need_packages NAME...: installs those that are missing.
+need_packages() {
+  local package missing=()
+  for package; do
+    [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
+  done
+  ((${#missing[@]} > 0)) || return 0
+  say "Installing ${missing[*]}"
+  local apt=(as_root env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=300)
+  # One unreachable repository fails the update. If it is one that matters, the installation says so.
+  quietly "${apt[@]}" update || true
+  quietly "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || die "the packages could not be installed"
+}

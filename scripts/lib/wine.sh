@@ -1,0 +1,57 @@
+# A Wine prefix and a display that belong to this checkout, so that several checkouts can work at once.
+# shellcheck shell=bash
+# shellcheck disable=SC2154  # the package lists are in packages.sh
+
+start_display() {
+  local number
+  # Xvfb picks a free display and writes its number once it is ready.
+  exec {display_pipe}< <(exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
+  display_pid=$!
+  at_exit stop_display
+  read -r -t 60 -u "$display_pipe" number || die "Xvfb did not start"
+  export DISPLAY=:$number
+}
+
+stop_display() {
+  kill "$display_pid"
+  wait "$display_pid"
+}
+
+prepare_prefix() {
+  wineboot --init &&
+    wine winecfg -v win10 &&
+    # A program that crashes ends at once instead of waiting for a debugger.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f &&
+    touch "$WINEPREFIX/prepared"
+}
+
+# Ends every process of the prefix.
+stop_wine() {
+  wineserver --kill
+  wineserver --wait
+}
+
+# Makes `wine PROGRAM` ready and quick until the script ends. One script at a time has the prefix; the next one waits.
+start_wine() {
+  need_packages "${run_packages[@]}"
+  export WINEPREFIX=$PWD/build/wine WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all} LC_ALL=C.UTF-8
+  # No .NET, browser or menu entries, and the simulator's winscard.dll in place of Wine's empty one.
+  export WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=;winscard=n'
+  mkdir -p "$WINEPREFIX"
+
+  exec {prefix_lock}>build/wine.lock
+  if ! flock --nonblock "$prefix_lock"; then
+    say "Waiting for another script to finish with the Wine prefix"
+    flock "$prefix_lock"
+  fi
+
+  [[ -f $WINEPREFIX/prepared ]] || say "Preparing the Wine prefix"
+  # What stays in the background holds neither the lock nor our output, so nothing waits for it to end.
+  start_display {prefix_lock}>&-
+  at_exit stop_wine
+  {
+    stop_wine || true # left over from a script that was killed
+    wineserver --persistent
+    if [[ -f $WINEPREFIX/prepared ]]; then wine cmd /c exit; else prepare_prefix; fi
+  } {prefix_lock}>&- </dev/null &>build/wine.log || die "Wine did not start: see build/wine.log"
+}
