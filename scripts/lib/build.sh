@@ -1,6 +1,5 @@
 # Configuring and building a preset in build/<preset>.
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # the package lists are in packages.sh
 
 # configure PRESET: gets what the build needs and generates it. From then on, the build regenerates itself.
 configure() {

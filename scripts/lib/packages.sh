@@ -1,11 +1,10 @@
 # The Debian packages that the project needs.
 # shellcheck shell=bash
-# shellcheck disable=SC2034  # the lists are for the scripts that include this file
 
 build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest make perl)
 run_packages=(wine wine64 xvfb)
 test_packages=(ca-certificates)
-lint_packages=(clang-format clang-tidy)
+lint_packages=(clang-format-14 clang-tidy-16) # clang-tidy 14 cannot read this compiler's <ranges>
 
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi

@@ -1,6 +1,5 @@
 # A Wine prefix and a display that belong to this checkout, so that several checkouts can work at once.
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # the package lists are in packages.sh
 
 start_display() {
   local number
