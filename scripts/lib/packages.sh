@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest make perl)
-run_packages=(wine wine64 xvfb)
+run_packages=(wine wine64 libgnutls30 fonts-wine xvfb) # Wine's CNG runs on GnuTLS
 test_packages=(ca-certificates)
 lint_packages=(clang-format-14 clang-tidy-16) # clang-tidy 14 cannot read this compiler's <ranges>
 

@@ -56,6 +56,10 @@ namespace {
 
 }  // namespace
 
+// A virtual destructor refers to this. Since nothing comes from `new`, nothing may call it.
+void operator delete(void* /*block*/) noexcept { vornik::coreAssertFailed(kModule, __LINE__, "operator delete"); }
+void operator delete(void* block, size_t /*size*/) noexcept { operator delete(block); }
+
 // A broken precondition of the standard library is a mistake of ours like any other.
 namespace std {
 
