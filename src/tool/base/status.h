@@ -85,6 +85,9 @@ enum [[nodiscard]] Status : uint32_t{
     kErrEndOfData = 0xFFFF0021,
     kErrKeyNotTrusted = 0xFFFF0022,
 
+    // The input of a raw RSA operation is not below the modulus.
+    kErrRsaInputTooLarge = 0x401,
+
     // The PC/SC codes that we give ourselves.
     kScardInternalError = 0x80100001,
     kScardCancelled = 0x80100002,

@@ -1,0 +1,25 @@
+// The RSA paddings that the host applies or removes. Blocks are big-endian.
+#pragma once
+
+#include "crypto/context.h"
+
+namespace vornik {
+
+// Fills `block` with 00 01 FF … FF 00 and `data`, which lies elsewhere. kErrBufferTooSmall when the block is longer
+// than 512 bytes or leaves fewer than 11 for the padding.
+Status rsaPkcs1Type1Pad(ByteView data, MutableBytes block);
+
+// `data` is the part of `block` behind 00 02, the non-zero bytes and 00. kErrInvalidData for another form,
+// kErrBufferTooSmall for a block longer than 512 bytes.
+Status rsaPkcs1Type2Unpad(ByteView block, ByteView& data);
+
+// Fills `mask` by MGF1 of PKCS#1.
+Status rsaMgf1(const CRYPTO_ALG& algorithm, ByteView seed, MutableBytes mask);
+
+inline constexpr size_t kOaepBlockSize = 256;
+
+// OAEP with MGF1 over SHA-256; the label's hash is not compared. kErrInvalidData for another form, kErrBufferTooSmall
+// for a `digestSize` above 64.
+Status rsaOaepDecode(const ByteArray<kOaepBlockSize>& block, size_t digestSize, SecretBytes<kOaepBlockSize>& message);
+
+}  // namespace vornik
