@@ -1,0 +1,31 @@
+// The file that holds a card's public cache: a version word, the MAC of the image, and the image.
+#pragma once
+
+#include "pkcs11/cache/card_identity.h"
+#include "tool/base/unique_handle.h"
+
+namespace vornik {
+
+// Creates "Vornik.cache" in the temporary folder, if it is missing.
+void cachePersistentCreateFolder();
+
+// An open file, locked against every other thread and process.
+void cacheFileClose(void* handle);
+using CacheFile = UniqueHandle<void*, cacheFileClose>;
+
+// Waits for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, or when the
+// serial would not make a plain file name.
+CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting);
+
+// Each of these fails with kErrUnexpected.
+Status cachePersistentGetDataSize(const CacheFile& file, size_t& size);
+Status cachePersistentReadMac(const CacheFile& file, CacheMac& mac);
+Status cachePersistentReadData(const CacheFile& file, MutableBytes image);
+Status cachePersistentWriteMac(const CacheFile& file, const CacheMac& mac);
+// Cuts the file behind the image.
+Status cachePersistentWriteData(const CacheFile& file, ByteView image);
+
+// Deletes the card's file.
+void cachePersistentClear(const CardSerial& serial);
+
+}  // namespace vornik
