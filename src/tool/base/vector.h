@@ -21,9 +21,18 @@ class Vector {
   }
   ~Vector() { clear(); }
 
-  // kErrNoMemory leaves the elements as they were.
+  // Replaces the contents with `count` default elements. kErrNoMemory leaves them as they were, here and below.
+  Status allocate(size_t count) {
+    Vector fresh;
+    TRY(fresh.reserve(count));
+    std::uninitialized_value_construct_n(fresh.elements_, count);
+    fresh.size_ = count;
+    swap(fresh);
+    return kOk;
+  }
+
   Status pushBack(T element) {
-    if (size_ == capacity_) TRY(grow());
+    if (size_ == capacity_) TRY(reserve(std::max(kFirstCapacity, 2 * capacity_)));
     std::construct_at(end(), std::move(element));
     ++size_;
     return kOk;
@@ -61,9 +70,10 @@ class Vector {
     std::swap(capacity_, other.capacity_);
   }
 
-  Status grow() {
+  Status reserve(size_t capacity) {
+    if (capacity <= capacity_) return kOk;
     Vector grown;
-    grown.capacity_ = std::max(kFirstCapacity, 2 * capacity_);
+    grown.capacity_ = capacity;
     grown.elements_ = static_cast<T*>(memAlloc(grown.capacity_ * sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
     if (!grown.elements_) return kErrNoMemory;
     std::uninitialized_move(begin(), end(), grown.elements_);
