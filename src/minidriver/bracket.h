@@ -1,0 +1,55 @@
+// The bracket that every card operation runs in: the caller's handles, the per-reader mutex, the refresh, and the
+// transactions of the token caches.
+#pragma once
+
+#include <vornik/cardmod.h>
+
+#include "pkcs11/token/token.h"
+
+namespace vornik {
+
+// Whether the token is brought up to date with the card on the way in. A failed refresh ends the operation, so that no
+// PIN goes to a card that was swapped for an unknown or untrusted one.
+enum class Refresh {
+  kAlways,
+  // As kAlways, but a server-mode token goes on too. It has no engine.
+  kUnlessServer,
+  // For an answer to the card's challenge, which any other command would spoil: only when the card has changed.
+  kKeepChallenge,
+  // For an operation that needs no card. An engine need not be bound.
+  kNever,
+};
+
+// The token of a record; null when the record is missing, unreadable, too old or unbound.
+PkcsToken* cmGetToken(PCARD_DATA card);
+
+// `entered` is the token once its mutex is held, whatever the result; cmLeave must then follow.
+Status cmEnter(PCARD_DATA card, Refresh refresh, PkcsToken*& entered);
+// With `free`, the token is destroyed and its record left unbound.
+void cmLeave(PkcsToken& token, const char* name, bool free);
+
+class Bracket {
+ public:
+  Bracket(PCARD_DATA card, Refresh refresh, const char* name) : name_(name), status_(cmEnter(card, refresh, token_)) {}
+  Bracket(const Bracket&) = delete;
+  Bracket& operator=(const Bracket&) = delete;
+  ~Bracket() {
+    if (token_) cmLeave(*token_, name_, free_);
+  }
+
+  Status status() const { return status_; }
+  // Only after a status of kOk.
+  PkcsToken& token() const { return *token_; }
+  void freeTokenOnLeave() { free_ = true; }
+
+ private:
+  PkcsToken* token_ = nullptr;
+  const char* name_;
+  bool free_ = false;
+  Status status_;
+};
+
+// For code that a server-mode token can reach: without an engine, traces `message` and gives kScardInvalidParameter.
+Status cmRequireEngine(const PkcsToken& token, const char* message = "Invalid cardmdEngine");
+
+}  // namespace vornik

@@ -1,0 +1,13 @@
+// From our statuses to the results that the base provider expects.
+#pragma once
+
+#include <windows.h>
+
+#include "tool/base/status.h"
+
+namespace vornik {
+
+// A PC/SC code passes unchanged; a status without a row is SCARD_F_INTERNAL_ERROR.
+DWORD cmMapError(Status status);
+
+}  // namespace vornik
