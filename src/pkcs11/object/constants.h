@@ -1,9 +1,11 @@
-// The PKCS#11 vocabulary of the token core, and our own additions to it (VK...). The results are in status.h.
+// The PKCS#11 vocabulary of the token core, and our own additions to it (VK...). The results are in status.h,
+// and the user types in roles.h.
 #pragma once
 
 #include <cstdint>
 
 #include "pkcs11/object/attribute_types.h"
+#include "pkcs11/token/roles.h"
 
 namespace vornik {
 
@@ -80,10 +82,6 @@ inline constexpr uint32_t CKM_SHA512 = 0x270;
 inline constexpr uint32_t CKM_EC_KEY_PAIR_GEN = 0x1040;
 inline constexpr uint32_t CKM_ECDSA = 0x1041;
 inline constexpr uint32_t CKM_ECDSA_SHA1 = 0x1042;
-
-// User types.
-inline constexpr uint32_t CKU_SO = 0;
-inline constexpr uint32_t CKU_USER = 1;
 
 // Token flags.
 inline constexpr uint32_t CKF_RNG = 0x1;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "pkcs11/cache/card_identity.h"
+#include "pkcs11/reader/config_block.h"
 #include "pkcs11/token/roles.h"
 #include "tool/base/bytes.h"
 #include "tool/base/format.h"
@@ -19,9 +21,6 @@ struct PKCS_OBJECT;
 struct TOKEN_CONTEXT;
 struct TOKEN_INFO_RECORD;
 
-using CardSerial = ByteArray<16>;  // text, padded with blanks
-using CardMarker = ByteArray<16>;  // changes whenever the card's contents do
-
 // class byte << 24 | key spec << 16 | index. 0 is no object.
 using EngineHandle = uint32_t;
 
@@ -36,7 +35,7 @@ enum TokenKind : uint32_t {
 struct CARD_TOKEN_CLASS {
   TokenKind kind;
   uint32_t classVersion;
-  Status (*getCfgBlock)(TOKEN_CONTEXT& token, MutableBytes out, size_t& length);  // optional
+  Status (*getCfgBlock)(TOKEN_CONTEXT& token, CfgBlock& block);  // optional
 };
 
 // A PKCS#11 mechanism, with the parameters of PSS and OAEP (zero for the others).
