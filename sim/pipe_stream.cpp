@@ -1,14 +1,11 @@
 #include "sim/pipe_stream.h"
 
-#include <bit>
-#include <cstring>
+#include "sim/common/bytes.h"
 
 namespace sim {
 namespace {
 
 constexpr size_t kMaxBlob = 1 << 20;
-
-static_assert(std::endian::native == std::endian::little);
 
 }  // namespace
 
@@ -29,11 +26,7 @@ Bytes PipeStream::read(size_t size) {
   return bytes;
 }
 
-uint32_t PipeStream::readNumber() {
-  uint32_t number = 0;
-  std::memcpy(&number, read(sizeof number).data(), sizeof number);
-  return number;
-}
+uint32_t PipeStream::readNumber() { return static_cast<uint32_t>(fromLittleEndian(read(sizeof(uint32_t)))); }
 
 Bytes PipeStream::readBlob() {
   const size_t size = readNumber();
@@ -54,17 +47,9 @@ void PipeStream::write(ByteView bytes) {
   }
 }
 
-Bytes encodeNumber(uint32_t number) {
-  Bytes bytes(sizeof number);
-  std::memcpy(bytes.data(), &number, sizeof number);
-  return bytes;
-}
+Bytes encodeNumber(uint32_t number) { return littleEndian(number, sizeof number); }
 
-Bytes encodeBlob(ByteView blob) {
-  Bytes bytes = encodeNumber(static_cast<uint32_t>(blob.size()));
-  for (const uint8_t byte : blob) bytes.push_back(byte);
-  return bytes;
-}
+Bytes encodeBlob(ByteView blob) { return join({encodeNumber(static_cast<uint32_t>(blob.size())), blob}); }
 
 Bytes encodeText(const std::string& text) { return encodeBlob(Bytes(text.c_str(), text.c_str() + text.size() + 1)); }
 
