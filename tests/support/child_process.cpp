@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <utility>
 
 #include "tests/support/environment.h"
 
@@ -21,15 +22,14 @@ fs::path programPath() {
   return path.data();
 }
 
-void linkOrCopy(const fs::path& from, const fs::path& to) {
-  if (!fs::exists(from) || fs::exists(to)) return;
-  if (!CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) fs::copy_file(from, to);
+void copyOnce(const fs::path& from, const fs::path& to) {
+  if (fs::exists(from) && !fs::exists(to)) fs::copy_file(from, to);
 }
 
 fs::path installAs(const std::string& hostName, const fs::path& folder) {
   fs::create_directories(folder);
-  linkOrCopy(programPath(), folder / hostName);
-  for (const char* name : kCompanions) linkOrCopy(programPath().parent_path() / name, folder / name);
+  copyOnce(programPath(), folder / hostName);
+  for (const char* name : kCompanions) copyOnce(programPath().parent_path() / name, folder / name);
   return folder / hostName;
 }
 
