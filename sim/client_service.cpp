@@ -109,7 +109,7 @@ void ClientService::run() {
   for (client.accept(); running_; client.accept()) {
     try {
       serve(client);
-    } catch (const BrokenStream&) {  // NOLINT(bugprone-empty-catch): a request that breaks off changes nothing
+    } catch (const BrokenStream&) {  // a request that breaks off changes nothing
     }
     DisconnectNamedPipe(pipe_.get());
   }

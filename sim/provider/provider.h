@@ -17,10 +17,10 @@ namespace sim {
 class Input {
  public:
   Input() = default;
-  Input(const char* text) : Input(std::string_view(text)) {}  // NOLINT(*-explicit-*)
+  Input(const char* text) : Input(std::string_view(text)) {}
   template <std::ranges::range Range>
   requires(!std::convertible_to<Range, const char*>) Input(const Range& bytes)
-      : bytes_(std::begin(bytes), std::end(bytes)) {}  // NOLINT(*-explicit-*)
+      : bytes_(std::begin(bytes), std::end(bytes)) {}
 
   // The bytes of a number or a record.
   template <typename Record>

@@ -45,7 +45,6 @@ void runStep(const std::string& name) {
   sim::mustSucceed(provider.acquire(), "CardAcquireContext in the second process");
 
   Guest guest{provider, load(sandbox.folder() / name)};
-  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   reinterpret_cast<GuestStep>(programBase() + std::stoull(getVariable(kStepVariable)))(guest);
   save(sandbox.folder() / name, guest.output);
 }
