@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/net/net_card.h"
+
 namespace sim {
 namespace {
 
@@ -75,6 +77,22 @@ constexpr Model kModels[] = {
      .chip = "00",
      .memory = 80 * kKibibyte,
      .isVirtual = true},
+    {.name = "net",
+     .description = ".NET card with service version 7.2, on T=0",
+     .kind = CardKind::kNet,
+     .version = {7, 2},
+     .atr = "3B 16 96 42 65 78 6C 6F 72",
+     .protocol = Protocol::kT0,
+     .sessionPins = true,
+     .memory = 68868},
+    {.name = "net6",
+     .description = ".NET card with service version 6, without PIN policies or key injection, on T=0",
+     .kind = CardKind::kNet,
+     .version = {6, 0},
+     .atr = "3B 16 96 42 65 78 6C 6F 72",
+     .protocol = Protocol::kT0,
+     .sessionPins = true,
+     .memory = 44564},
 };
 
 }  // namespace
@@ -90,7 +108,8 @@ std::string_view factoryPin(const Model& model, Role role) {
   return model.isStaticProfile() && (role == kSigner || role == kPukHolder) ? kFactoryPuk : kFactoryPin;
 }
 
-std::unique_ptr<InspectableCard> makeCard(const Model& model, const Credentials&) {
+std::unique_ptr<InspectableCard> makeCard(const Model& model, const Credentials& credentials) {
+  if (model.kind == CardKind::kNet) return std::make_unique<net::NetCard>(model, credentials);
   throw std::invalid_argument(std::string(model.name));
 }
 

@@ -38,7 +38,7 @@ struct Model {
   size_t maxCurveBits = 0;  // the card has every curve up to this one
   bool sessionPins = false;
 
-  // MD cards only.
+  // MD cards only, but for `memory`.
   std::string_view chip = {};  // two letters by which the card manager names the chip
   size_t memory = 0;
   size_t channelCurveBits = 0;  // the curve of mutual authentication; 0 for a card without secure messaging
@@ -63,7 +63,7 @@ const Model* findModel(std::string_view name);
 // The PIN that a role other than the administrator has on a new card.
 std::string_view factoryPin(const Model& model, Role role);
 
-// A personalised card with a serial number of its own. An MD model gives an md::MdCard.
+// A personalised card with a serial number of its own. It is an md::MdCard or a net::NetCard.
 std::unique_ptr<InspectableCard> makeCard(const Model& model, const Credentials& credentials);
 
 }  // namespace sim
