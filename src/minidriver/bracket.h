@@ -20,9 +20,6 @@ enum class Refresh {
   kNever,
 };
 
-// The token of a record; null when the record is missing, unreadable, too old or unbound.
-PkcsToken* cmGetToken(PCARD_DATA card);
-
 // `entered` is the token once its mutex is held, whatever the result; cmLeave must then follow.
 Status cmEnter(PCARD_DATA card, Refresh refresh, PkcsToken*& entered);
 // With `free`, the token is destroyed and its record left unbound.
@@ -37,6 +34,7 @@ class Bracket {
     if (token_) cmLeave(*token_, name_, free_);
   }
 
+  bool isEntered() const { return token_ != nullptr; }
   Status status() const { return status_; }
   // Only after a status of kOk.
   PkcsToken& token() const { return *token_; }

@@ -19,7 +19,7 @@ Status takeAnswer(APDU& apdu, ByteView received) {
   const uint16_t status = in.u16be();
   if (status != kSwOk) {
     kTrace.hex("status", status).message("APDU");
-    threadDataSetInt(kSlotLastStatusWord, status);
+    threadDataSetInt(kThreadSlotStatusWord, status);
   }
   // After 6Cxx the command is sent again, so its data must stay where they are.
   return apduSetAnswer(apdu, sw1(status) == kSw1WrongLe ? ByteView{} : data, status);

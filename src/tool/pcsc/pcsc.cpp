@@ -94,7 +94,7 @@ Status pcscReleaseSlot(PKCS_SLOT& slot) {
 
 Status pcscFinalSlot(PKCS_SLOT& slot) {
   return slotScope(slot).run([&] {
-    if (!isModuleDetaching()) ignoreStatus(pcscReleaseSlot(slot));
+    if (!moduleIsDetaching()) ignoreStatus(pcscReleaseSlot(slot));
     slot.pcsc.hCard = slot.pcsc.hContext = 0;
     slot.lastIoTick = 0;
     slot.pcsc.lastError = kOk;

@@ -28,7 +28,7 @@ struct PCSC_SLOT {
   uintptr_t hContext = 0;
   uintptr_t hCard = 0;
   bool callerHandleInstalled = false;  // during a card operation, until a reconnect
-  uint64_t releaseTick = 0;
+  int64_t releaseTick = 0;
   Status lastError = kOk;  // of the last failed transmit
   uint32_t activeProtocol = kProtocolUndefined;
   READER_TYPE readerType = kReaderUnknown;
@@ -40,7 +40,7 @@ struct PKCS_SLOT {
   int32_t id = -1;
   int32_t index = 0;  // negative for a slot without a reader
   PKCS_SLOT* next = nullptr;
-  uint64_t lastIoTick = 0;
+  int64_t lastIoTick = 0;
   int32_t serial = 0;
   PathString name;  // the reader's name, made unique for a remote caller
   InlineBytes<kMaxAtrSize> atr;

@@ -1,0 +1,25 @@
+// Brings a token up to date with the card in its reader: engine, serial number, marker, caches and logins.
+#pragma once
+
+#include "pkcs11/token/token.h"
+
+namespace vornik {
+
+// cmUpdateTransactionEx, and after a failure once more with force. When that fails too, the next call starts afresh.
+Status cmUpdateTransaction(PkcsToken& token);
+
+// Binds an engine the first time, when the reader's state has changed, and with `force`; then opens the transactions of
+// both caches. `newMarker` is for a caller that has just written it: the caches go on under it.
+Status cmUpdateTransactionEx(PkcsToken& token, bool force, const CardMarker* newMarker);
+
+// In the middle of an operation, after a prompt. kErrCardRemoved when it is another card by now.
+Status cmReenterTransaction(PkcsToken& token);
+
+// The transactions of both caches, under the token's marker. A cache that fails only misses.
+void cmBeginCaches(PkcsToken& token);
+void cmEndCaches(PkcsToken& token);
+
+// Nothing happens without an engine.
+void cmSyncCardState(PkcsToken& token, SyncDirection direction);
+
+}  // namespace vornik
