@@ -1,0 +1,19 @@
+// Logs roles out.
+#pragma once
+
+#include "ostrel/roles/role_ids.h"
+
+namespace vornik {
+
+// Logs out on the card those of `roles` that this token logged in, and the administrator in any case. Their cached
+// PINs stay. Stops at the first failure.
+Status osr_unauthenticateRole(TOKEN_CONTEXT& token, RoleSet roles);
+
+// For osr_LogoutRole: whoever is logged in.
+inline constexpr RoleSet kEveryRole = 0xFF;
+
+// Logs out, and forgets the roles' PINs and whatever was read with their rights, even when the card failed.
+// CKR_USER_NOT_LOGGED_IN when kEveryRole finds nobody.
+Status osr_LogoutRole(TOKEN_CONTEXT& token, RoleSet roles);
+
+}  // namespace vornik
