@@ -132,7 +132,7 @@ struct OSR_ENGINE {
   Status (*readObject)(TOKEN_CONTEXT& token, EngineHandle object, ATT_TEMPLATE& attributes);
   Status (*getObjectSize)(TOKEN_CONTEXT& token, EngineHandle object, size_t& size);
   Status (*createObject)(TOKEN_CONTEXT& token, ATT_TEMPLATE& attributes, EngineHandle& created);
-  Status (*writeObject)(TOKEN_CONTEXT& token, EngineHandle object, const ATT_NODE& attribute);
+  Status (*writeObject)(TOKEN_CONTEXT& token, EngineHandle object, ATT_TEMPLATE& attributes);
   Status (*destroyObject)(TOKEN_CONTEXT& token, EngineHandle object);
 
   // Keys. `in` and `out` may be the same bytes.
