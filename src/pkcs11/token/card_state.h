@@ -34,6 +34,19 @@ enum SmartCardType : uint8_t {
 inline constexpr size_t kMaxCoordinateSize = 66;
 inline constexpr size_t kIdentifySize = 13;
 
+// A card as the performance-counter library is told of it. The texts are terminated.
+struct PerfIdentity {
+  std::array<char, 64> readerName{};
+  ByteArray<32> atr{};
+  uint8_t atrLength = 0;
+  std::array<char, 32> model{};
+  std::array<char, 32> appletVersion{};
+  std::array<char, 32> certification{};
+  std::array<char, 16> chip{};
+  int32_t isPcscSlot = 0;
+  CardVersion version;
+};
+
 // The part of the state that the tokens of one reader share: copied to the reader's record when an operation leaves,
 // and back when the next one enters. It owns nothing.
 struct OSR_SHARED_STATE {
@@ -82,7 +95,8 @@ struct OSR_SHARED_STATE {
   bool pinPending = false;  // a PIN-pad or session login of the user is pending
   ByteArray<kChallengeSize> unlockChallenge{};
 
-  bool perfStarted = false;
+  bool perfStarted = false;  // the identity has been collected
+  PerfIdentity perfIdentity;
 
   uint8_t fipsLevel() const { return identify.back(); }
 };
@@ -102,6 +116,9 @@ struct OSR_READER_STATE {
 
 struct OSR_CARD_STATE : OSR_SHARED_STATE {
   OSR_READER_STATE* reader = nullptr;  // set before an engine is bound
+
+  Status refusal = kOk;      // what the card's answer to the last command stands for; kOk when it gave none
+  uint16_t currentFile = 0;  // of the last SELECT by id, while the card should still have it selected
 
   // The token's own, by role index.
   std::array<bool, kMaxRoles> loginFlags{};

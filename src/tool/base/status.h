@@ -88,6 +88,11 @@ enum [[nodiscard]] Status : uint32_t{
     // The input of a raw RSA operation is not below the modulus.
     kErrRsaInputTooLarge = 0x401,
 
+    // Of the card engine.
+    kErrAesAuthNotSupported = 0x80000001,
+    kErrNoAnswerData = 0x80000002,
+    kErrMarshalling = 0xFFFFFFFF,
+
     // The PC/SC codes that we give ourselves.
     kScardInternalError = 0x80100001,
     kScardCancelled = 0x80100002,

@@ -1,0 +1,44 @@
+// The calls to a .NET card's service that concern files and directories. Names are cut to 8 characters, and one that
+// holds the path separator gives kErrInvalidArgument.
+#pragma once
+
+#include <optional>
+
+#include "ostrel/files/directory_format.h"
+#include "ostrel/files/file_info.h"
+#include "pkcs11/token/token.h"
+
+namespace vornik {
+
+// The rights that a file with an access condition gets; nothing for a condition that these cards lack.
+std::optional<NetAcl> osrnet_aclOf(FileAccess access);
+// kUnknownAccess for rights that no published condition stands for.
+FileAccess osrnet_accessOf(const NetAcl& acl);
+
+// When the card refuses: kErrNotFound from the first, and an empty list from the second.
+Status osrnet_readDirDir(TOKEN_CONTEXT& token, DIR_DIR& dirs);
+Status osrnet_getFiles(TOKEN_CONTEXT& token, std::string_view dir, FILE_DIR& files);
+
+Status osrnet_createDirectory(TOKEN_CONTEXT& token, std::string_view dir, const NetAcl& acl);
+// kScardDirNotFound, kErrDirNotEmpty.
+Status osrnet_deleteDirectory(TOKEN_CONTEXT& token, std::string_view dir);
+
+// Fills `size` and `acl`.
+Status osrnet_getFileProperties(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, FILE_INFO& info);
+
+// From the card. CKR_BUFFER_TOO_SMALL when it sends more than `maxLength` bytes.
+Status osrnet_readFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, size_t maxLength,
+                       Buffer& data);
+// The whole file, through the caches.
+Status osrnet_READ(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, Buffer& data);
+
+// These two give CKR_DEVICE_MEMORY when the card has too little. No data leave the file as it is.
+Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data);
+Status osrnet_createFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, const NetAcl& acl,
+                         size_t initialSize);
+// Leaves an existing file as it is.
+Status osrnet_createFileEx(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, const NetAcl& acl,
+                           size_t initialSize);
+Status osrnet_deleteFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file);
+
+}  // namespace vornik
