@@ -1,15 +1,11 @@
 // Where the client suite is installed.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "tool/base/format.h"
+#include "tool/host/search_path.h"
 
 namespace vornik {
-
-// Terminated.
-using WidePath = std::array<wchar_t, kMaxPath>;
 
 struct InstallPaths {
   WidePath root{};

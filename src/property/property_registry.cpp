@@ -1,0 +1,100 @@
+#include "property/property_registry.h"
+
+#include <windows.h>
+
+#include "tool/base/registry.h"
+#include "tool/base/text.h"
+
+namespace vornik {
+namespace {
+
+struct RootPair {
+  const char* current;
+  const char* legacy;
+};
+
+constexpr RootPair kPolicyRoots{R"(SOFTWARE\POLICIES\TRALMOR\AUTHENTICATION\ZQV\)",
+                                R"(SOFTWARE\POLICIES\HESTROW\VORNIK\MIDDLEWARE\)"};
+constexpr RootPair kPlainRoots{R"(SOFTWARE\TRALMOR\AUTHENTICATION\ZQV\)", R"(SOFTWARE\HESTROW\VORNIK\MIDDLEWARE\)"};
+
+Status check(LSTATUS error) { return setLastWin32Error(static_cast<uint32_t>(error)); }
+
+const char* propRegRoot(PropRoot root, PROP_TARGET target) {
+  const bool policy = target == PROP_TARGET_POLICIES_CURRENT_USER || target == PROP_TARGET_POLICIES_LOCAL_MACHINE;
+  const RootPair& roots = policy ? kPolicyRoots : kPlainRoots;
+  return root == PropRoot::kCurrent ? roots.current : roots.legacy;
+}
+
+HKEY hiveOf(PROP_TARGET target) {
+  const bool user = target == PROP_TARGET_CURRENT_USER || target == PROP_TARGET_POLICIES_CURRENT_USER;
+  return user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+Status propRegOpenKey(PropRoot root, const PropLocation& location, RegistryKey& key) {
+  PathString path(propRegRoot(root, location.target));
+  path.append(location.group);
+  if (location.perApplication) path.append("\\").append(hostExecutableName());
+  return check(regOpen(hiveOf(location.target), path.c_str(), key));
+}
+
+Status readInt(const RegistryKey& key, const char* name, int32_t& value) {
+  int32_t number = 0;
+  DWORD type = REG_NONE;
+  DWORD size = sizeof(number);
+  const LSTATUS error = RegQueryValueExA(key.get(), name, nullptr, &type, mutableBytesOf(number).data(), &size);
+  if (error != ERROR_MORE_DATA) TRY(check(error));
+  if (type != REG_DWORD || size != sizeof(number)) return kErrWrongType;
+  value = number;
+  return kOk;
+}
+
+// The stored bytes of a REG_BINARY value, or of one of `otherType`.
+Status readBytes(const RegistryKey& key, const char* name, DWORD otherType, Buffer& value) {
+  std::array<wchar_t, PROP_STRING_MAX> wideName{};
+  if (toolUtf8ToWide(wideName, withTerminator(name)) == 0) return kErrInvalidArgument;
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  TRY(check(RegQueryValueExW(key.get(), wideName.data(), nullptr, &type, nullptr, &size)));
+  if (type != REG_BINARY && type != otherType) return kErrWrongType;
+
+  Buffer bytes;
+  TRY(bytes.allocate(size));
+  TRY(check(RegQueryValueExW(key.get(), wideName.data(), nullptr, nullptr, bytes.data(), &size)));
+  bytes.truncate(size);
+  value = std::move(bytes);
+  return kOk;
+}
+
+Status readText(const RegistryKey& key, const char* name, PropString& value) {
+  Buffer stored;
+  TRY(readBytes(key, name, REG_SZ, stored));
+  const std::wstring_view units(reinterpret_cast<const wchar_t*>(stored.data()), stored.size() / sizeof(wchar_t));
+  const ByteView wide = stored.view().first(units.substr(0, units.find(L'\0')).size() * sizeof(wchar_t));
+
+  ByteArray<PROP_STRING_MAX - 1> text{};
+  const size_t length = convertText(TextConversion::kUtf16ToUtf8, text, wide);
+  if (length == 0 && !wide.empty()) return kErrBufferTooSmall;
+  value = PropString(asText(text).substr(0, length));
+  return kOk;
+}
+
+}  // namespace
+
+Status propRegReadValue(PropRoot root, const PropLocation& location, const char* name, PROP_TYPE type,
+                        PropValue& value) {
+  RegistryKey key;
+  TRY(propRegOpenKey(root, location, key));
+  switch (type) {
+    case PROP_TYPE_INT: return readInt(key, name, value.number);
+    case PROP_TYPE_STR: return readText(key, name, value.text);
+    case PROP_TYPE_BINARY: return readBytes(key, name, REG_BINARY, value.bytes);
+  }
+  return kErrWrongType;
+}
+
+Status propRegRead(const PropLocation& location, const char* name, PROP_TYPE type, PropValue& value) {
+  const Status status = propRegReadValue(PropRoot::kCurrent, location, name, type, value);
+  return endsSearch(status) ? status : propRegReadValue(PropRoot::kLegacy, location, name, type, value);
+}
+
+}  // namespace vornik

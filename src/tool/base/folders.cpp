@@ -1,0 +1,69 @@
+#include "tool/base/folders.h"
+
+#include <sddl.h>
+
+#include "tool/base/once.h"
+#include "tool/base/registry.h"
+#include "tool/base/thread_data.h"
+
+namespace vornik {
+namespace {
+
+constexpr char kGeneralKey[] = R"(SOFTWARE\Tralmor\Authentication\ZQV\General)";
+constexpr char kLogFolder[] = "Vornik.log";
+
+// An older Windows refuses the app containers' account, and an even older one the integrity label.
+constexpr const char* kFolderDescriptors[] = {
+    "D:AR(A;CIOI;GA;;;WD)(A;CIOI;GA;;;AC)S:(ML;CIOI;NW;;;LW)",
+    "D:AR(A;CIOI;GA;;;WD)S:(ML;CIOI;NW;;;LW)",
+    "D:AR(A;CIOI;GA;;;WD)",
+};
+
+constinit Lazy<PathString> tempDir;
+
+PathString settleTempDir() {
+  PathString path = regReadMachinePath(kGeneralKey, "TempDir");
+  if (path.empty()) {
+    GetSystemWindowsDirectoryA(path.storage().data(), kMaxPath);
+    path.append("\\Temp");
+  }
+  createSharedFolder(path.c_str());
+  return path;
+}
+
+}  // namespace
+
+Status SecurityAttributes::parse(const char* sddl) {
+  void* descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    return lastWin32Failure();
+  }
+  descriptor_.reset(descriptor);
+  attributes_ = {.nLength = sizeof(attributes_), .lpSecurityDescriptor = descriptor, .bInheritHandle = FALSE};
+  return kOk;
+}
+
+Status makeFolderSecurity(SecurityAttributes& security) {
+  Status status = kOk;
+  for (const char* const sddl : kFolderDescriptors) {
+    status = security.parse(sddl);
+    if (status == kOk) break;
+  }
+  return status;
+}
+
+void createSharedFolder(const char* path) {
+  SecurityAttributes security;
+  ignoreStatus(makeFolderSecurity(security));  // a folder that only some can share is better than none
+  CreateDirectoryA(path, security.get());
+}
+
+const PathString& getTempDir() { return tempDir.get(settleTempDir); }
+
+PathString createLogDir() {
+  const auto path = PathString::format("%s\\%s", getTempDir().c_str(), kLogFolder);
+  createSharedFolder(path.c_str());
+  return path;
+}
+
+}  // namespace vornik

@@ -1,0 +1,93 @@
+#include "tool/host/session_api.h"
+
+#include <shlwapi.h>
+
+#include "tool/base/library.h"
+#include "tool/base/once.h"
+#include "tool/base/registry.h"
+#include "tool/host/process.h"
+#include "tool/host/search_path.h"
+#include "tool/trace/trace.h"
+
+namespace vornik {
+namespace {
+
+constexpr char kCitrixKey[] = R"(SOFTWARE\Citrix\PortICA\Install)";
+constexpr wchar_t kCitrixDefaultFolder[] = LR"(%ProgramFiles(x86)%\Citrix\System32)";
+
+// Citrix numbers these two classes in its own way.
+constexpr auto kCitrixInitialProgram = static_cast<WTS_INFO_CLASS>(1);
+constexpr auto kCitrixApplicationName = static_cast<WTS_INFO_CLASS>(20);
+
+constinit Lazy<SESSION_API> sessionApi;
+
+HMODULE loadCitrixByName() {
+  const HMODULE library = LoadLibraryA("wfapi64.dll");
+  return library ? library : LoadLibraryA("wfapi.dll");
+}
+
+bool findCitrixFolder(WidePath& folder) {
+  RegistryKey key;
+  DWORD size = sizeof(folder) - sizeof(wchar_t);
+  if (regOpen(HKEY_LOCAL_MACHINE, kCitrixKey, key) == ERROR_SUCCESS &&
+      RegQueryValueExW(key.get(), L"Location", nullptr, nullptr, mutableBytesOf(folder).data(), &size) ==
+          ERROR_SUCCESS) {
+    return true;
+  }
+  const DWORD length = ExpandEnvironmentStringsW(kCitrixDefaultFolder, folder.data(), kMaxPath);
+  return length != 0 && length <= kMaxPath && PathFileExistsW(folder.data());
+}
+
+HMODULE loadCitrix() {
+  if (const HMODULE library = loadCitrixByName()) return library;
+  // The security authority starts with a PATH that lacks Citrix's folder.
+  WidePath folder{};
+  if (!isLsassProcess() || !findCitrixFolder(folder)) return nullptr;
+  kTrace.wstr("path", folder.data()).message("Path for wfapi");
+  prependToPath(folder);
+  return loadCitrixByName();
+}
+
+SESSION_API findSessionApi() {
+  const HMODULE citrixLibrary = loadCitrix();
+  const bool citrix = citrixLibrary != nullptr;
+  const HMODULE library = citrix ? citrixLibrary : loadSystemLibrary("wtsapi32.dll");
+  kTrace.dec("use_wfapi", citrix).message("Citrix");
+  return {
+      .querySessionInformationA = findFunction<decltype(WTSQuerySessionInformationA)>(
+          library, citrix ? "WFQuerySessionInformationA" : "WTSQuerySessionInformationA"),
+      .freeMemory = findFunction<decltype(WTSFreeMemory)>(library, citrix ? "WFFreeMemory" : "WTSFreeMemory"),
+      .citrix = citrix,
+  };
+}
+
+}  // namespace
+
+const SESSION_API& loadSessionApi() { return sessionApi.get(findSessionApi); }
+
+std::optional<WTS_INFO_CLASS> mapSessionInfoClass(WTS_INFO_CLASS infoClass) {
+  if (infoClass == WTSInitialProgram) return kCitrixInitialProgram;
+  if (infoClass == WTSApplicationName) return kCitrixApplicationName;
+  if (infoClass > WTSClientDisplay) return {};
+  return infoClass;
+}
+
+DWORD WTS_QuerySessionInformationA(DWORD sessionId, WTS_INFO_CLASS infoClass, MutableBytes out) {
+  const SESSION_API& api = loadSessionApi();
+  if (!api.querySessionInformationA || !api.freeMemory) return ERROR_PROC_NOT_FOUND;
+  const std::optional<WTS_INFO_CLASS> asked = api.citrix ? mapSessionInfoClass(infoClass) : infoClass;
+  if (!asked) return ERROR_INVALID_PARAMETER;
+
+  char* value = nullptr;
+  DWORD size = 0;
+  if (!api.querySessionInformationA(WTS_CURRENT_SERVER_HANDLE, sessionId, *asked, &value, &size)) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+  }
+  if (!value) return ERROR_NO_DATA;
+  copyPadded(asBytes({value, size}), out);
+  api.freeMemory(value);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace vornik
