@@ -37,8 +37,8 @@ constexpr Credential kCredentials[] = {
 
 // Unlike other settings, one that is stored with the wrong type must not quietly give way to its default.
 Status findCredential(const char* name, PropValue& value) {
-  const Status status = propRegReadValue(PropRoot::kCurrent, {PROP_TARGET_LOCAL_MACHINE, kGroup}, name,
-                                         PROP_TYPE_BINARY, value);
+  const Status status =
+      propRegReadValue(PropRoot::kCurrent, {PROP_TARGET_LOCAL_MACHINE, kGroup}, name, PROP_TYPE_BINARY, value);
   return status == kErrNotFound ? propGet(name, PROP_TYPE_BINARY, value) : status;
 }
 
@@ -64,7 +64,8 @@ Status rejectCredential(const char* name) {
 
 Status defineCredentials() {
   for (const auto& [name, byDefault] : kCredentials) {
-    TRY(propDefine(kGroup, name, byDefault.empty() ? kMode | kPropModeNoDefault : kMode, PropDefault::binary(byDefault)));
+    TRY(propDefine(kGroup, name, byDefault.empty() ? kMode | kPropModeNoDefault : kMode,
+                   PropDefault::binary(byDefault)));
   }
   return kOk;
 }

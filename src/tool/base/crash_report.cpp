@@ -34,8 +34,8 @@ PathString reportPath(const char* stem, const char* extension) {
 // Always a new file: one that is merely overwritten keeps the security, and the links, that its creator gave it.
 KernelHandle createReportFile(const PathString& path, SECURITY_ATTRIBUTES* security) {
   DeleteFileA(path.c_str());
-  return adoptFile(
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  return adoptFile(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, security, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY, nullptr));
 }
 
 void writeMinidump(EXCEPTION_POINTERS* exception) {
@@ -89,8 +89,9 @@ void coreAssertFailed(const char* module, int line, const char* expression) {
 }
 
 void coreUnexpectedException(EXCEPTION_POINTERS* exception, const char* function) {
-  writeReports(exception, ReportText::format("Unexpected exception.\r\n\r\nProcess: %d\r\nThread: %d\r\nFunction: %s\r\n",
-                                             GetCurrentProcessId(), GetCurrentThreadId(), function));
+  writeReports(exception,
+               ReportText::format("Unexpected exception.\r\n\r\nProcess: %d\r\nThread: %d\r\nFunction: %s\r\n",
+                                  GetCurrentProcessId(), GetCurrentThreadId(), function));
   endProcess("The application has encountered an unexpected error and needs to closed.\n");
 }
 

@@ -2,7 +2,6 @@
 
 #include <sddl.h>
 
-#include "tool/base/once.h"
 #include "tool/base/registry.h"
 #include "tool/base/thread_data.h"
 
@@ -19,17 +18,7 @@ constexpr const char* kFolderDescriptors[] = {
     "D:AR(A;CIOI;GA;;;WD)",
 };
 
-constinit Lazy<PathString> tempDir;
-
-PathString settleTempDir() {
-  PathString path = regReadMachinePath(kGeneralKey, "TempDir");
-  if (path.empty()) {
-    GetSystemWindowsDirectoryA(path.storage().data(), kMaxPath);
-    path.append("\\Temp");
-  }
-  createSharedFolder(path.c_str());
-  return path;
-}
+constinit PathString tempDir;
 
 }  // namespace
 
@@ -58,7 +47,19 @@ void createSharedFolder(const char* path) {
   CreateDirectoryA(path, security.get());
 }
 
-const PathString& getTempDir() { return tempDir.get(settleTempDir); }
+void settleTempDir() {
+  tempDir = regReadMachinePath(kGeneralKey, "TempDir");
+  if (tempDir.empty()) {
+    GetSystemWindowsDirectoryA(tempDir.storage().data(), kMaxPath);
+    tempDir.append("\\Temp");
+  }
+  createSharedFolder(tempDir.c_str());
+}
+
+const PathString& getTempDir() {
+  if (tempDir.empty()) settleTempDir();  // only for a crash report before the attach
+  return tempDir;
+}
 
 PathString createLogDir() {
   const auto path = PathString::format("%s\\%s", getTempDir().c_str(), kLogFolder);

@@ -29,7 +29,8 @@ Status makeFolderSecurity(SecurityAttributes& security);
 // Creates a folder with that security. One that exists is left as it is.
 void createSharedFolder(const char* path);
 
-// The machine's "TempDir" setting, else the Temp folder of Windows. The first call settles and creates it.
+// The machine's "TempDir" setting, else the Temp folder of Windows. It is settled and created at process attach.
+void settleTempDir();
 const PathString& getTempDir();
 
 // The folder of traces and crash reports, created if need be.

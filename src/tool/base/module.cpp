@@ -51,7 +51,7 @@ void moduleBeginAttach(HINSTANCE instance) {
 }
 
 void moduleEndAttach(Status result) {
-  attachStatus = result;
+  attachStatus.store(result);
   attaching = false;
 }
 

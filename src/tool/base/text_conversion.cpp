@@ -45,10 +45,9 @@ void toolCharLower(char* text) { CharLowerA(text); }
 
 size_t wideToMultiByte(uint32_t codePage, MutableBytes out, ByteView in) {
   if (in.size() < sizeof(wchar_t) || isTooSmall(out, 1)) return 0;
-  return static_cast<size_t>(WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(in.data()),
-                                                 asCount(in.size() / sizeof(wchar_t)),
-                                                 reinterpret_cast<char*>(out.data()), asCount(out.size()), nullptr,
-                                                 nullptr));
+  return static_cast<size_t>(WideCharToMultiByte(
+      codePage, 0, reinterpret_cast<const wchar_t*>(in.data()), asCount(in.size() / sizeof(wchar_t)),
+      reinterpret_cast<char*>(out.data()), asCount(out.size()), nullptr, nullptr));
 }
 
 size_t multiByteToWide(uint32_t codePage, MutableBytes out, ByteView in) {

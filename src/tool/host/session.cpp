@@ -108,7 +108,9 @@ Status MakeUniqueReaderName(ReaderNameSuffix& suffix) {
     if (place == Place::kRemote || (place == Place::kUnknown && impersonating)) {
       suffix.text = PathString::format("-0x%.8X-%s", sessionId, clientName.c_str());
     }
-    trace.str("extendedName", suffix.text.c_str()).dec("bIsImpersonating", impersonating).dec("*bRemote", suffix.remote);
+    trace.str("extendedName", suffix.text.c_str())
+        .dec("bIsImpersonating", impersonating)
+        .dec("*bRemote", suffix.remote);
     return kOk;
   });
 }

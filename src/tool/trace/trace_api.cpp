@@ -126,9 +126,8 @@ uint32_t traceLeave(TRACE_CTX ctx, uint32_t rv) {
 
 void traceMessageEx(int level, TRACE_CTX ctx, const char* text) {
   if (level < trcGetLevel()) return;
-  withTimedFile(ctx, [&](TRACE_FILE& file) {
-    trcParamFlush(file, TraceRecordKind::kMessage, trcInternName(file, 0, text, 0));
-  });
+  withTimedFile(
+      ctx, [&](TRACE_FILE& file) { trcParamFlush(file, TraceRecordKind::kMessage, trcInternName(file, 0, text, 0)); });
 }
 
 void traceMessage(TRACE_CTX ctx, const char* text) { traceMessageEx(0, ctx, text); }

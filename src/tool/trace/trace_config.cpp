@@ -47,9 +47,9 @@ bool createBootFolder(const PathString& logFolder) {
   const int64_t bootMs = toolLocalMs() - static_cast<int64_t>(GetTickCount64());
   const std::optional<TimeFields> boot = toolTimeToFields(bootMs / kMsPerSecond);
   if (!boot) return false;
-  config.bootFolder = PathString::format("%s/%s_%02d_[%02d-%02d]", logFolder.c_str(),
-                                         kMonths[static_cast<size_t>(boot->month - 1)], boot->day, boot->hour,
-                                         boot->minute);
+  config.bootFolder =
+      PathString::format("%s/%s_%02d_[%02d-%02d]", logFolder.c_str(), kMonths[static_cast<size_t>(boot->month - 1)],
+                         boot->day, boot->hour, boot->minute);
   createSharedFolder(config.bootFolder.c_str());
   return true;
 }

@@ -66,7 +66,8 @@ template <class Integer>
 void writeNamePrefix(ByteWriter& out, Integer value) {
   constexpr std::string_view kDigits = "0123456789abcdef";
   out.u8('$');
-  for (size_t shift = 8 * sizeof(Integer); shift != 0;) out.u8(static_cast<uint8_t>(kDigits[value >> (shift -= 4) & 0xF]));
+  for (size_t shift = 8 * sizeof(Integer); shift != 0;)
+    out.u8(static_cast<uint8_t>(kDigits[value >> (shift -= 4) & 0xF]));
 }
 
 ByteView decorateName(ByteArray<kMaxDecoratedName>& storage, uint16_t parent, ByteView text, uint8_t tag) {
@@ -89,7 +90,8 @@ void dropFirstHalf(TRACE_FILE& file, const TraceHalfMark& mark) {
   file.output.replaceHead(mark.offset, [&] {
     writeStart(file, mark.localMs);
     // The calls that were open at the mark will still be left.
-    for (int call = 0; call < mark.depth; ++call) trcWriteRecord(file, {TraceRecordKind::kEnter, kTraceUnknownFunction});
+    for (int call = 0; call < mark.depth; ++call)
+      trcWriteRecord(file, {TraceRecordKind::kEnter, kTraceUnknownFunction});
   });
 }
 
