@@ -16,8 +16,9 @@ enum class KeyOrigin {
 Status osr_CreateContainer(TOKEN_CONTEXT& token, const KeyPlace& place, KeyOrigin origin, ByteView pair,
                            uint8_t& keyId);
 
-// What osr_CreateContainer would refuse without asking the card, supposing that the key now in that place were gone.
-// `owner` is the role that the new key would get.
-Status checkKeyPlace(TOKEN_CONTEXT& token, const KeyPlace& place, KeyOrigin origin, ROLES& owner);
+// Its first two steps, which change nothing on the card: finding the key id and the role that the new key would get,
+// and logging that role in where the card wants it.
+Status chooseCardKey(TOKEN_CONTEXT& token, const KeyPlace& place, KeyOrigin origin, CardKey& key);
+Status loginKeyOwner(TOKEN_CONTEXT& token, const CardKey& key);
 
 }  // namespace vornik

@@ -3,24 +3,25 @@
 
 #include <optional>
 
+#include "ostrel/objects/key_spec.h"
 #include "pkcs11/token/token.h"
 
 namespace vornik {
 
 struct KEY_SPEC_INFO {
   uint8_t base;  // of the key ids on most MD cards
-  uint8_t usage;
+  KeyUsage usage;
   size_t curveBits;  // 0 for RSA
 
   bool isEcc() const { return curveBits != 0; }
 };
 
 // Nothing for an unknown key spec, and for an RSA key of a size that no card has. A curve's spec implies its size.
-std::optional<KEY_SPEC_INFO> osr_keySpecInfo(uint8_t keySpec, size_t bits);
+std::optional<KEY_SPEC_INFO> osr_keySpecInfo(KeySpec keySpec, size_t bits);
 
 struct CardKey {
   uint8_t keyId = 0;  // the container's index on a .NET card
-  uint8_t keySpec = 0;
+  KeySpec keySpec = kSpecNone;
   size_t bits = 0;
   bool isEcc = false;
   ROLES role = ROLES_NONE;  // always one role
@@ -29,9 +30,9 @@ struct CardKey {
 // The state that osr_getKeyId demands of the container; another gives CKR_ARGUMENTS_BAD.
 enum class ContainerUse { kAny, kUsed, kFree };
 
-// The key spec 255 asks for either half, the exchange half first. `bits` is the size of a key that the container does
+// kSpecAny asks for either half, the exchange half first. `bits` is the size of a key that the container does
 // not hold yet. kErrNotFound when there is no such key; CKR_DEVICE_MEMORY when a static profile has no free one.
-Status osr_getKeyId(TOKEN_CONTEXT& token, ContainerUse use, uint8_t keySpec, size_t containerIndex, CardKey& key,
+Status osr_getKeyId(TOKEN_CONTEXT& token, ContainerUse use, KeySpec keySpec, size_t containerIndex, CardKey& key,
                     size_t bits = 0);
 // The key that an engine handle names, in a container that is in use.
 Status keyOfHandle(TOKEN_CONTEXT& token, EngineHandle handle, CardKey& key);
@@ -39,13 +40,13 @@ Status keyOfHandle(TOKEN_CONTEXT& token, EngineHandle handle, CardKey& key);
 // A key's place on the card, whatever the container's record says.
 struct KeyPlace {
   size_t containerIndex = 0;
-  uint8_t keySpec = 0;
+  KeySpec keySpec = kSpecNone;
   size_t bits = 0;
   ROLES role = ROLES_NONE;  // on a static profile, ROLES_NONE lets any role's key be taken
 };
 
-// On a static profile the key is the container's (kErrNotFound), or with `forCreate` a free one
-// (CKR_TEMPLATE_INCONSISTENT), and the role is that key's.
+// On a static profile the key is the container's (kErrNotFound), and the role that key's. With `forCreate` it is one
+// that is free, or that becomes so when the key now in that place is deleted (CKR_TEMPLATE_INCONSISTENT).
 Status osr_getKeyId_md(TOKEN_CONTEXT& token, bool forCreate, const KeyPlace& place, CardKey& key);
 
 }  // namespace vornik

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "crypto/curves.h"
+#include "ostrel/engine/configuration.h"
 #include "ostrel/keys/key_id.h"
 #include "tool/pcsc/apdu.h"
 
@@ -9,7 +10,7 @@ namespace vornik {
 
 // Who may do what with a key of `role`, in compact form. ROLES_NONE leaves its use open to everyone.
 using KeySecAttr = ByteArray<8>;
-KeySecAttr osr_buildKeySecAttr(const TOKEN_CONTEXT& token, const ByteArray<32>& smac, ROLES role, bool contactless);
+KeySecAttr osr_buildKeySecAttr(const TOKEN_CONTEXT& token, const SmacInfo& smac, ROLES role, bool contactless);
 // Appends that for both interfaces, as the objects 8C and 9C.
 Status addKeySecAttrs(TOKEN_CONTEXT& token, ROLES role, APDU& apdu);
 

@@ -1,6 +1,7 @@
 // What the card tells about one of its keys. The answers are kept in the public cache.
 #pragma once
 
+#include "ostrel/objects/key_spec.h"
 #include "pkcs11/token/token.h"
 
 namespace vornik {
@@ -14,9 +15,9 @@ inline CacheKey keyGeneratedCacheKey(uint8_t keyId) { return {"isKG_%X", keyId};
 
 // The big-endian modulus. A .NET card needs the key spec, since both halves of a container share one key id there.
 // kErrNotFound when the card has no such key, here and below.
-Status osr_getPubKeyModulus(TOKEN_CONTEXT& token, uint8_t keyId, uint8_t keySpec, Buffer& modulus);
+Status osr_getPubKeyModulus(TOKEN_CONTEXT& token, uint8_t keyId, KeySpec keySpec, Buffer& modulus);
 Status osr_getRsaPubKeyModulus(TOKEN_CONTEXT& token, uint8_t keyId, Buffer& modulus);
-Status osrnet_getRsaPubKeyModulus(TOKEN_CONTEXT& token, uint8_t keyId, uint8_t keySpec, Buffer& modulus);
+Status osrnet_getRsaPubKeyModulus(TOKEN_CONTEXT& token, uint8_t keyId, KeySpec keySpec, Buffer& modulus);
 
 // The point 04 X Y, of the size of one of the supported curves.
 Status osr_getEccPubKey(TOKEN_CONTEXT& token, uint8_t keyId, Buffer& point);
