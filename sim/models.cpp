@@ -1,8 +1,8 @@
 #include "sim/models.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "sim/md/md_card.h"
 #include "sim/net/net_card.h"
 
 namespace sim {
@@ -110,7 +110,7 @@ std::string_view factoryPin(const Model& model, Role role) {
 
 std::unique_ptr<InspectableCard> makeCard(const Model& model, const Credentials& credentials) {
   if (model.kind == CardKind::kNet) return std::make_unique<net::NetCard>(model, credentials);
-  throw std::invalid_argument(std::string(model.name));
+  return std::make_unique<md::MdCard>(model, credentials);
 }
 
 }  // namespace sim

@@ -1,0 +1,101 @@
+// A simulated MD card, with the means for a test to look into it, to prepare it and to make it misbehave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "sim/common/command.h"
+#include "sim/credentials.h"
+#include "sim/inspectable_card.h"
+#include "sim/md/chaining.h"
+#include "sim/md/protocol.h"
+#include "sim/md/state.h"
+#include "sim/models.h"
+
+namespace sim::md {
+
+// A whole command as the applet saw it, chained blocks joined and secure messaging taken off.
+struct LogEntry {
+  Command command;  // isSecured() tells how it came
+  std::optional<FileId> currentFile;
+  StatusWord status;
+};
+
+// A copy is a snapshot of the card.
+class MdCard final : public InspectableCard {
+ public:
+  using AnswerHook = std::function<void(const Command& command, Answer& answer)>;
+
+  MdCard(const Model& model, const Credentials& credentials);
+
+  Bytes atr() const override;
+  Protocol protocol() const override { return state_.model.protocol; }
+  void reset() override;
+  Bytes process(ByteView unit) override;
+
+  // Looking in.
+  Bytes cardId() const override { return state_.cardId; }
+  bool isLoggedIn(Role role) const override { return state_.selection.logins.contains(role); }
+  int triesLeft(Role role) const override { return state_.pins.at(role).triesLeft; }
+  Bytes secret(Role role) const override { return state_.pins.at(role).value; }
+  std::optional<Bytes> namedFile(std::string_view directory, std::string_view name) const override;
+  size_t freeMemory() const override { return state_.freeMemory(); }
+  std::optional<Bytes> file(FileId id) const;
+  size_t keyCount() const;  // of usable key pairs
+  int channelOpenings() const { return state_.channel ? state_.channel->openings : 0; }
+
+  const std::vector<LogEntry>& log() const { return log_; }
+  size_t countCommands(uint8_t instruction) const;
+  void clearLog() { log_.clear(); }
+  void setLogging(bool enabled) { logging_ = enabled; }  // the log grows without bound, and holds PINs
+
+  // Preparing. None of this moves the cache marker, so it belongs before the library's first look at the card.
+  void setFile(FileId id, Bytes contents);  // a new file is public
+  void removeFile(FileId id);
+  void setFreeMemory(size_t bytes);
+  void setReadOnly(bool readOnly);
+  void setSecret(Role role, ByteView secret);
+  void setTriesLeft(Role role, int tries);
+  void setPinType(Role role, PinType type, uint32_t flags = 0);
+  void setPinPolicy(Role role, const PinPolicy& policy);
+  void requirePinChange(Role role);
+  void expirePin(Role role);
+  // On a Common Criteria card: the signer gets the user's PIN, and the PUK is derived from the administrator's key.
+  void linkPins();
+  // Keys made from now on, and those of a static pool, need a touch.
+  void enableTouchKeys(bool forSignature, bool forExchange);
+  void setAppletOptions(uint8_t options) { state_.appletOptions = options; }
+  void requireActivation() { state_.awaitsActivation = true; }
+
+  // Things that happen to a card in use.
+  void setSensorTouched(bool touched) { state_.sensorIsTouched = touched; }
+  void selectAnotherApplet() { state_.select(false); }
+
+  // Misbehaving.
+  EcKey useUntrustedKey();             // returns the key with which the card now authenticates
+  void setWrongSignature(bool wrong);  // in mutual authentication
+  void setWrongMac(bool wrong) { wrongMac_ = wrong; }
+  // The hook sees each answer once the command has taken effect, and before secure messaging wraps it.
+  void rewriteAnswers(AnswerHook hook) { hook_ = std::move(hook); }
+
+ private:
+  Answer receive(const Command& unit);
+  Answer fetchRest(const Command& getResponse);
+  Answer runPlain(const Command& command);
+  Answer runSecured(const Command& wrapped);
+  Answer run(const Command& command);
+  void patchFile(FileId id, size_t offset, ByteView bytes);
+
+  State state_;
+  CommandChain commandChain_;
+  AnswerChain answerChain_;
+  std::vector<LogEntry> log_;
+  bool logging_ = true;
+  bool wrongMac_ = false;
+  AnswerHook hook_;
+};
+
+}  // namespace sim::md
