@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/common/bytes.h"
+#include "sim/common/factory_files.h"
 #include "sim/common/random.h"
 #include "sim/md/file_directory.h"
 #include "sim/md/key_pool.h"
@@ -13,7 +14,6 @@ namespace sim::md {
 namespace {
 
 constexpr size_t kCardIdSize = 16;
-constexpr size_t kCardCacheSize = 6;
 constexpr size_t kContainerRecordSize = 11;
 constexpr size_t kPinValidityFileSize = 64;
 constexpr size_t kSecureMessagingFileSize = 32;
@@ -25,10 +25,6 @@ constexpr uint8_t kAdminWrites = 3;
 constexpr uint8_t kUserDirectory = 1;
 
 constexpr uint8_t kFileAccessMode = 0x43;  // delete, update, read
-
-// A PKCS#7 SignedData with no certificates in it.
-constexpr std::string_view kNoRootCertificates =
-    "3025 0609 2A864886F70D010702 A018 3016 020101 3100 300B 0609 2A864886F70D010701 A000 3100";
 
 enum class PinPurpose : uint8_t { kAuthentication = 0, kNonRepudiation = 3, kAdmin = 4, kPrimary = 5, kUnblock = 6 };
 
@@ -146,13 +142,13 @@ void addNamedFiles(State& state) {
     const uint8_t writers = access == kAdminWrites ? condition::kAdmin : condition::kUserOrAdmin;
     state.files[id] = publicFile(state.model, std::move(contents), writers);
   };
-  const Bytes mscp = paddedTo(bytesOf("mscp"), kNameSize);
   add(file::kCardId, "", "cardid", kAdminWrites, state.cardId);
-  add(file::kCardCache, "", "cardcf", kUserWrites, Bytes(kCardCacheSize));
-  add(file::kCardApps, "", "cardapps", kAdminWrites, mscp);
+  add(file::kCardCache, "", "cardcf", kUserWrites, factoryCardCache());
+  add(file::kCardApps, "", "cardapps", kAdminWrites, factoryCardApps());
   add(file::kContainerMap, "mscp", "cmapfile", kUserWrites, {});
-  add(file::kRootCertificates, "mscp", "msroots", kUserWrites, fromHex(kNoRootCertificates));
+  add(file::kRootCertificates, "mscp", "msroots", kUserWrites, factoryRootCertificates());
 
+  const Bytes mscp = paddedTo(bytesOf("mscp"), kNameSize);
   const Bytes directories =
       paddedTo(join({Bytes{1}, mscp, Bytes{kUserDirectory}}), 1 + kDirectoryCapacity * (kNameSize + 1));
   state.files[file::kFileDirectory] = publicFile(state.model, encodeFileDirectory(entries), condition::kUserOrAdmin);
