@@ -31,6 +31,8 @@ struct ATT_TYPE_INFO {
 const ATT_TYPE_INFO* attTypeInfo(uint32_t type);
 ATT_FORMAT attGetFormat(uint32_t type);
 
+inline constexpr char kTemplateSource[] = "PKCS11\\PkcsTemplate";
+
 // The length of an attribute that could not be answered.
 inline constexpr size_t kAttUnavailable = SIZE_MAX;
 

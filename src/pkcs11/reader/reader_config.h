@@ -1,8 +1,10 @@
 // What a reader says about itself, and the parsers of its answers.
 #pragma once
 
-#include "tool/base/byte_writer.h"
-#include "tool/base/bytes.h"
+#include <optional>
+
+#include "tool/base/buffer.h"
+#include "tool/base/byte_reader.h"
 #include "tool/base/format.h"
 
 namespace vornik {
@@ -41,5 +43,32 @@ struct SWYS_CONFIG {
   uint8_t c8 = 0;
   ByteArray<32> c9Hex{};  // padded with blanks
 };
+
+// One entry of the answer to GET_FEATURE_REQUEST.
+struct ReaderFeature {
+  uint8_t tag;
+  uint32_t controlCode;
+};
+// Nothing for an entry whose length is not 4, or that is cut short.
+std::optional<ReaderFeature> readerReadFeature(ByteReader& in);
+
+// Takes what we use from the answer to FEATURE_GET_TLV_PROPERTIES, as far as that is well-formed.
+void readerParseProperties(ByteView properties, READER_CONFIG& config);
+
+// A configuration as the cache keeps it. Nothing comes of a value of another length.
+Status readerConfigEncode(const READER_CONFIG& config, Buffer& encoded);
+std::optional<READER_CONFIG> readerConfigDecode(ByteView encoded);
+
+// The versions in a firmware text of the form "HulP53-xx.yy.zzzz"; nothing for any other.
+struct ReaderFirmware {
+  uint16_t versionWord;
+  uint32_t build;
+};
+std::optional<ReaderFirmware> readerParseFirmwareId(std::string_view firmwareId);
+
+// Stops at the first value that is missing or too long.
+SWYS_CONFIG swysParseConfig(ByteView record);
+// A view of the reader's serial in its configuration record.
+Status swysFindSerial(ByteView record, ByteView& serial);
 
 }  // namespace vornik
