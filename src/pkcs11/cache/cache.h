@@ -6,9 +6,11 @@
 
 #include <optional>
 
+#include "crypto/protected_buffer.h"
 #include "pkcs11/cache/card_identity.h"
 #include "tool/base/buffer.h"
 #include "tool/base/format.h"
+#include "tool/base/hash_table.h"
 
 namespace vornik {
 
@@ -29,11 +31,13 @@ struct TOKEN_CACHE {
   bool updated = false;  // the file was deleted in this transaction
   bool dirty = false;    // the image has changed since it was written to the file
   bool loaded = false;   // the file has been looked at since the image was last dropped
-  std::optional<uint64_t> lastSync;
+  std::optional<int64_t> lastSync;
   CardSerial sn{};
   CardMarker freshness{};
   std::optional<CacheMac> mac;
-  Buffer image;
+  Buffer image;                    // of the public cache
+  ProtectedBuffer protectedImage;  // of the private one
+  HASH_TABLE<size_t> nameIndex;    // the offsets of the records that were asked for
 };
 
 // Starts afresh, empty and outside a transaction, for the card `sn`.

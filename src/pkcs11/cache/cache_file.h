@@ -10,8 +10,15 @@ namespace vornik {
 void cachePersistentCreateFolder();
 
 // An open file, locked against every other thread and process.
-void cacheFileClose(void* handle);
-using CacheFile = UniqueHandle<void*, cacheFileClose>;
+struct CacheFile {
+  CacheFile() = default;
+  explicit CacheFile(KernelHandle locked) : handle(std::move(locked)) {}
+  ~CacheFile();
+
+  explicit operator bool() const { return static_cast<bool>(handle); }
+
+  KernelHandle handle;
+};
 
 // Waits for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, or when the
 // serial would not make a plain file name.

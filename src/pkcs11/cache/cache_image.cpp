@@ -31,7 +31,7 @@ bool cacheImageIsValid(ByteView image) {
 
 // The order is that of the writer's locale, so it cannot tell a reader where to stop.
 std::optional<CACHE_RECORD> cacheImageFind(ByteView image, std::string_view name) {
-  return firstRecord(image, [&](const CACHE_RECORD& record) { return equalsIgnoreCase(record.name, name); });
+  return firstRecord(image, [&](const CACHE_RECORD& record) { return equalIgnoringCase(record.name, name); });
 }
 
 Status cacheImageInsert(Buffer& image, const char* name, ByteView data, CacheNameOrder order) {

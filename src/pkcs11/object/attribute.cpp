@@ -1,6 +1,7 @@
 #include "pkcs11/object/attribute.h"
 
 #include "tool/base/assertion.h"
+#include "tool/base/big_endian.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/clock.h"
 #include "tool/base/format.h"
@@ -33,11 +34,6 @@ void setSmall(ATT_NODE& node, ByteView bytes) {
   node.length = bytes.size();
 }
 
-ByteView withoutLeadingZeros(ByteView number) {
-  while (!number.empty() && number.front() == 0) number = number.subspan(1);
-  return number;
-}
-
 bool isDerIntegerOf(ByteView encoded, ByteView serial) {
   constexpr uint8_t kDerInteger = 0x02;
   ByteReader in(encoded);
@@ -61,7 +57,8 @@ ATT_NODE::ATT_NODE(uint32_t attributeType) : type(attributeType) {
   if (const auto zero = encodeULong(type, 0); !zero.empty()) setSmall(*this, zero);
 }
 
-ATT_NODE::ATT_NODE(uint32_t attributeType, MutableBytes room) : type(attributeType), buffer(room), length(room.size()) {}
+ATT_NODE::ATT_NODE(uint32_t attributeType, MutableBytes room)
+    : type(attributeType), buffer(room), length(room.size()) {}
 
 ATT_NODE::~ATT_NODE() { memSecureZero(small.data(), small.size()); }
 
@@ -110,7 +107,7 @@ bool attCompare(const ATT_NODE& a, const ATT_NODE& b) {
   if (a.length == kAttUnavailable || b.length == kAttUnavailable) return a.length == b.length;
 
   if (format == ATT_FORMAT_BIGINT || format == ATT_FORMAT_SECRET_BIGINT) {
-    return equalBytes(withoutLeadingZeros(a.value()), withoutLeadingZeros(b.value()));
+    return equalBytes(toolSkipLeadingZeros(a.value()), toolSkipLeadingZeros(b.value()));
   }
   if (equalBytes(a.value(), b.value())) return true;
   return a.type == CKA_SERIAL_NUMBER && (isDerIntegerOf(a.value(), b.value()) || isDerIntegerOf(b.value(), a.value()));
@@ -140,16 +137,16 @@ void attReturnULong(ATT_NODE& node, uint32_t value) { attCopyOut(node, encodeULo
 
 void attReturnBigEndian(ATT_NODE& node, uint32_t value) {
   ByteArray<sizeof value> bytes{};
-  attCopyOut(node, withoutLeadingZeros(ByteWriter(bytes).u32be(value).written()));
+  attCopyOut(node, toolSkipLeadingZeros(ByteWriter(bytes).u32be(value).written()));
 }
 
 void attReturnU16(ATT_NODE& node, uint16_t value) { attCopyOut(node, bytesOf(value)); }
 void attReturnU64(ATT_NODE& node, uint64_t value) { attCopyOut(node, bytesOf(value)); }
 
-std::optional<CK_DATE> timeToCkDate(uint64_t seconds) {
-  TIME_FIELDS fields;
-  if (!toolTimeToFields(seconds, fields)) return std::nullopt;
-  const auto text = FixedString<16>::format("%04d%02d%02d", fields.year, fields.month, fields.day);
+std::optional<CK_DATE> timeToCkDate(int64_t seconds) {
+  const auto fields = toolTimeToFields(seconds);
+  if (!fields) return std::nullopt;
+  const auto text = FixedString<16>::format("%04d%02d%02d", fields->year, fields->month, fields->day);
   CK_DATE date{};
   if (copyBytes(asBytes(text.view()), date) != kOk) return std::nullopt;
   return date;

@@ -96,6 +96,6 @@ void attTraceLengthPrinter(const ATT_NODE& node);
 
 // The digits YYYYMMDD of a time in seconds since 1970; nothing when it cannot be converted.
 using CK_DATE = ByteArray<8>;
-std::optional<CK_DATE> timeToCkDate(uint64_t seconds);
+std::optional<CK_DATE> timeToCkDate(int64_t seconds);
 
 }  // namespace vornik

@@ -46,6 +46,8 @@ void attTracePrinter(const ATT_NODE& node) {
   }
 }
 
-void attTraceLengthPrinter(const ATT_NODE& node) { kTrace.integer(nameOf(node.type).c_str(), kTraceSigned, node.length); }
+void attTraceLengthPrinter(const ATT_NODE& node) {
+  kTrace.integer(nameOf(node.type).c_str(), kTraceSigned, node.length);
+}
 
 }  // namespace vornik

@@ -19,7 +19,7 @@ struct PKCS_OBJECT : LIST_NODE {
   uint32_t featureType = 0;  // VKCKH_PIN_POLICY or VKCKH_CAPI for a local feature object, else 0
   ATT_TEMPLATE attributes;
   const OBJECT_CLASS_INFO* objectClass = nullptr;  // resolved by the first read
-  bool isPrivate = false;
+  std::optional<bool> isPrivate;                   // likewise, if that can read it
 };
 
 // The token owns the result. Null without memory.
@@ -29,7 +29,12 @@ void obFree(PKCS_OBJECT& object);
 // Among the objects that the token already has; null when there is none.
 PKCS_OBJECT* obFindByHandle(PkcsToken& token, uint32_t handle);
 PKCS_OBJECT* obFindByEngineHandle(PkcsToken& token, uint32_t engineHandle);
-PKCS_OBJECT* obFindByFeatureType(PkcsToken& token, uint32_t featureType);
+PKCS_OBJECT* obFindByFeatureType(PkcsToken& token, uint32_t featureType, bool forAdmin = false);
+
+// The local feature object that stands in for one that the card lacks. The administrator's PIN policy is a second one.
+// Null without memory.
+PKCS_OBJECT* obCreateProxy(PkcsToken& token, uint32_t featureType, bool forAdmin);
+bool obIsAdminProxy(const PKCS_OBJECT& object);
 
 // Answers every node. The result is the failure of the read, or else the strongest status among the nodes.
 Status obGetAttributeValue(PKCS_OBJECT& object, ATT_TEMPLATE& attributes);

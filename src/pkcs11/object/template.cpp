@@ -1,6 +1,7 @@
 #include "pkcs11/object/template.h"
 
 #include "tool/base/assertion.h"
+#include "tool/base/big_endian.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -41,9 +42,7 @@ ByteView tmplGetBytes(const ATT_TEMPLATE& attributes, uint32_t type) {
 }
 
 uint32_t tmplGetPublicExponent(const ATT_TEMPLATE& attributes) {
-  uint32_t exponent = 0;
-  for (const uint8_t byte : tmplGetBytes(attributes, CKA_PUBLIC_EXPONENT)) exponent = exponent << 8 | byte;
-  return exponent;
+  return toolBytesToU32(tmplGetBytes(attributes, CKA_PUBLIC_EXPONENT));
 }
 
 Status tmplAdd(ATT_TEMPLATE& attributes, uint32_t type, ATT_NODE** added) {

@@ -119,7 +119,7 @@ class Scanner {
 };
 
 const CRYPTO_POLICY_KEYWORD* findKeyword(std::string_view word) {
-  const auto* row = std::ranges::find_if(kKeywords, [&](const auto& key) { return equalsIgnoreCase(key.name, word); });
+  const auto* row = std::ranges::find_if(kKeywords, [&](const auto& key) { return equalIgnoringCase(key.name, word); });
   return row == std::end(kKeywords) ? nullptr : row;
 }
 
@@ -176,10 +176,10 @@ CryptoRules cryptoRulesParse(std::string_view text) {
 }
 
 CryptoRules cryptoRulesFromSettings(std::string_view disableCrypto, std::string_view keyManagementSecurity) {
-  PathString text(equalsIgnoreCase(disableCrypto, "Obsolete") ? kObsolete : disableCrypto);
-  if (!equalsIgnoreCase(keyManagementSecurity, "Compatible")) {
+  PathString text(equalIgnoringCase(disableCrypto, "Obsolete") ? kObsolete : disableCrypto);
+  if (!equalIgnoringCase(keyManagementSecurity, "Compatible")) {
     if (!text.empty()) text.append(", ");
-    text.append(equalsIgnoreCase(keyManagementSecurity, "Strict") ? kStrict : kOptimized);
+    text.append(equalIgnoringCase(keyManagementSecurity, "Strict") ? kStrict : kOptimized);
   }
   return cryptoRulesParse(text.view());
 }

@@ -1,5 +1,7 @@
 #include "pkcs11/reader/config_block.h"
 
+#include <utility>
+
 #include "tool/base/byte_reader.h"
 #include "tool/base/clock.h"
 #include "tool/base/format.h"
@@ -45,10 +47,22 @@ constexpr KnownTag kKnownTags[] = {
 
 // By bit number.
 constexpr const char* kCapabilities[] = {
-    "CAP_COMPOSITE",          "CAP_FISON",       "CAP_OTP",          "CAP_CCID",
-    "CAP_HID",                "CAP_T1_VIA_HID",  "CAP_T1_VIA_VSR",   "CAP_CDROM",
-    "CAP_CDROM_ON_SMARTCARD", "CAP_CDROM_BURN",  "CAP_CDROM_UPDATE", "CAP_MASS_STORAGE",
-    "CAP_MASS_STORAGE_SECURE", "CAP_HIDDEN_AREA", "CAP_VORNIK_DRIVE", "CAP_LEGACY_ANYWHERE",
+    "CAP_COMPOSITE",
+    "CAP_FISON",
+    "CAP_OTP",
+    "CAP_CCID",
+    "CAP_HID",
+    "CAP_T1_VIA_HID",
+    "CAP_T1_VIA_VSR",
+    "CAP_CDROM",
+    "CAP_CDROM_ON_SMARTCARD",
+    "CAP_CDROM_BURN",
+    "CAP_CDROM_UPDATE",
+    "CAP_MASS_STORAGE",
+    "CAP_MASS_STORAGE_SECURE",
+    "CAP_HIDDEN_AREA",
+    "CAP_VORNIK_DRIVE",
+    "CAP_LEGACY_ANYWHERE",
 };
 
 using Text = FixedString<24>;
@@ -61,8 +75,8 @@ void traceCapabilities(ByteView value) {
 }
 
 Text dateText(uint32_t seconds) {
-  TIME_FIELDS date;
-  return toolTimeToFields(seconds, date) ? Text::format("%02d.%02d.%04d", date.day, date.month, date.year) : Text();
+  const auto date = toolTimeToFields(seconds);
+  return date ? Text::format("%02d.%02d.%04d", date->day, date->month, date->year) : Text();
 }
 
 void traceEntry(const KnownTag& known, ByteView value) {

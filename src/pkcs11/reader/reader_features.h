@@ -21,6 +21,11 @@ Status swysReadProperties(TOKEN_CONTEXT& token, Buffer& record);
 // Whether the reader's name begins with one of the names in "SwysReaderName".
 bool swysIsSigningReader(const TOKEN_CONTEXT& token);
 
+// Whether a failure says nothing about what the reader can do, so that no finding may be cached from it.
+constexpr bool isPassingFailure(Status rv) {
+  return isCardLost(rv) || isOutOfMemory(rv) || rv == kErrReaderUnavailable;
+}
+
 // Sends a pseudo-command, which the reader answers itself, and maps its status word.
 Status readerExchangePPDU(TOKEN_CONTEXT& token, APDU& apdu);
 

@@ -41,7 +41,7 @@ struct TOKEN_CONTEXT : SLOT_CONTEXT {
   CardSerial serial{};
   CardMarker marker{};
   bool markerLocalValid = false;  // `marker` may stand in for the client service's copy
-  uint64_t markerLocalMs = 0;
+  int64_t markerLocalMs = 0;
 
   TOKEN_CACHE publicCache;
   TOKEN_CACHE privateCache;

@@ -117,6 +117,14 @@ enum [[nodiscard]] Status : uint32_t{
     kScardCancelledByUser = 0x8010006E,
 };
 
+// The card has gone, or cannot be reached.
+constexpr bool isCardLost(Status status) {
+  return status == kErrCardRemoved || status == kErrNoCard || status == kErrCommunication ||
+         status == CKR_DEVICE_REMOVED || status == CKR_TOKEN_NOT_PRESENT;
+}
+
+constexpr bool isOutOfMemory(Status status) { return status == kErrNoMemory || status == CKR_HOST_MEMORY; }
+
 // Says that a failure here changes nothing for the caller.
 constexpr void ignoreStatus(Status /*status*/) {}
 

@@ -1,0 +1,133 @@
+#include "pkcs11/cache/cache_file.h"
+
+#include <windows.h>
+
+#include <optional>
+
+#include "tool/base/file.h"
+#include "tool/base/folders.h"
+#include "tool/base/text.h"
+#include "tool/trace/trace.h"
+
+namespace vornik {
+namespace {
+
+struct CACHE_FILE_HEADER {
+  ByteArray<4> version;
+  CacheMac mac;
+};
+constexpr ByteArray<4> kVersion = {0x81, 0xA5, 0xF4, 0x2D};
+constexpr uint32_t kMacOffset = offsetof(CACHE_FILE_HEADER, mac);
+constexpr uint32_t kImageOffset = sizeof(CACHE_FILE_HEADER);
+
+constexpr std::string_view kExtension = ".cache";
+
+PathString folderPath() { return PathString(getTempDir()).append("\\Vornik.cache"); }
+
+std::string_view withoutPadding(const CardSerial& serial) {
+  std::string_view text = asText(serial);
+  while (!text.empty() && static_cast<int8_t>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Windows opens a device for these names, in whatever folder and with whatever extension.
+bool isDeviceName(std::string_view name) {
+  const auto is = [&](std::string_view device) { return equalIgnoringCase(name.substr(0, device.size()), device); };
+  if (name.size() == 4) return is("COM") || is("LPT");
+  return name.size() == 3 && (is("CON") || is("PRN") || is("AUX") || is("NUL"));
+}
+
+// The serial may come from the client service, and must not lead out of the folder.
+bool isPlainName(std::string_view name) {
+  constexpr std::string_view kPlain = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_ ";
+  return name.find_first_not_of(kPlain) == std::string_view::npos && !isDeviceName(name);
+}
+
+std::optional<PathString> filePath(const CardSerial& serial) {
+  const std::string_view name = withoutPadding(serial);
+  PathString path = folderPath().append("\\");
+  if (!isPlainName(name) || path.size() + name.size() + kExtension.size() >= kMaxPath) return std::nullopt;
+  return path.append(name).append(kExtension);
+}
+
+Status check(bool succeeded, const char* call) {
+  if (succeeded) return kOk;
+  kTrace.dec("std_errno()", GetLastError()).message(call);
+  return kErrUnexpected;
+}
+
+Status readAt(const KernelHandle& file, uint32_t offset, MutableBytes out) {
+  TRY(check(fileSeek(file, offset), "std_seek"));
+  return check(fileRead(file, out) == out.size(), "std_read");
+}
+
+Status writeAt(const KernelHandle& file, uint32_t offset, ByteView bytes) {
+  TRY(check(fileSeek(file, offset), "std_seek"));
+  return check(bytes.empty() || fileWrite(file, bytes) == bytes.size(), "std_write");
+}
+
+// An empty file is new, whoever created it: its creator may have lost the race for the lock, or died.
+Status settleVersion(const KernelHandle& file, bool forWriting) {
+  if (forWriting && fileGetSize(file) == 0) return writeAt(file, 0, kVersion);
+  ByteArray<kVersion.size()> version{};
+  TRY(readAt(file, 0, version));
+  if (version == kVersion) return kOk;
+  kTrace.message("verBuf!=ver0");
+  return kErrUnexpected;
+}
+
+}  // namespace
+
+void cachePersistentCreateFolder() { createSharedFolder(folderPath().c_str()); }
+
+CacheFile::~CacheFile() {
+  if (handle) fileUnlock(handle);
+}
+
+CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting) {
+  const auto path = filePath(serial);
+  if (!path) return {};
+  // A stale file must go even while somebody has it open. A link in its place is not followed.
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  KernelHandle file =
+      adoptFile(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            forWriting ? OPEN_ALWAYS : OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    kTrace.str("path", path->c_str()).dec("GetLastError()", GetLastError()).message("CreateFile");
+    return {};
+  }
+
+  // The lock covers the version word, which therefore cannot be read while another process holds it.
+  if (!fileLock(file)) return {};
+  if (settleVersion(file, forWriting) == kOk) return CacheFile(std::move(file));
+  fileUnlock(file);
+  return {};
+}
+
+Status cachePersistentGetDataSize(const CacheFile& file, size_t& size) {
+  const uint32_t fileSize = fileGetSize(file.handle);
+  if (fileSize < kImageOffset || fileSize > INT32_MAX) return kErrUnexpected;
+  size = fileSize - kImageOffset;
+  return kOk;
+}
+
+Status cachePersistentReadMac(const CacheFile& file, CacheMac& mac) { return readAt(file.handle, kMacOffset, mac); }
+
+Status cachePersistentReadData(const CacheFile& file, MutableBytes image) {
+  return image.empty() ? kOk : readAt(file.handle, kImageOffset, image);
+}
+
+Status cachePersistentWriteMac(const CacheFile& file, const CacheMac& mac) {
+  return writeAt(file.handle, kMacOffset, mac);
+}
+
+Status cachePersistentWriteData(const CacheFile& file, ByteView image) {
+  TRY(writeAt(file.handle, kImageOffset, image));
+  return check(fileTruncate(file.handle), "std_write");
+}
+
+void cachePersistentClear(const CardSerial& serial) {
+  if (const auto path = filePath(serial)) DeleteFileA(path->c_str());
+}
+
+}  // namespace vornik
