@@ -1,5 +1,6 @@
 #include "tool/pcsc/exchange.h"
 
+#include "tool/base/table.h"
 #include "tool/pcsc/apdu_send.h"
 #include "tool/pcsc/status_words.h"
 #include "tool/trace/trace.h"
@@ -73,7 +74,7 @@ Status sendChained(SLOT_CONTEXT& context, APDU& apdu, uint32_t flags) {
 }
 
 Status unwrap(SLOT_CONTEXT& context, const SecureMessaging& sm, const APDU& current, APDU& plain) {
-  if (sm.hook.apduSMOut && std::ranges::count(kUnprotectedWords, current.status) == 0) {
+  if (sm.hook.apduSMOut && !contains(kUnprotectedWords, current.status)) {
     return sm.hook.apduSMOut(context, *sm.session, sm.smFlags, current, plain);
   }
   plain.status = current.status;

@@ -1,6 +1,6 @@
 #include "tool/pcsc/status_words.h"
 
-#include <algorithm>
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -36,8 +36,8 @@ constexpr StatusWordRow kCardWords[] = {
 
 Status apduStatusToError(uint16_t status) {
   if (swIsTriesLeft(status)) return kErrWrongPin;
-  const auto* const row = std::ranges::find(kCardWords, status, &StatusWordRow::status);
-  return row != std::end(kCardWords) ? row->result : kErrFailed;
+  const auto* const row = findRow(kCardWords, status, &StatusWordRow::status);
+  return row ? row->result : kErrFailed;
 }
 
 Status apduPinPadStatusToError(bool isPlusCard, uint16_t status) {
