@@ -10,6 +10,7 @@ inline constexpr char kPropSilent[] = "Silent";
 inline constexpr char kPropSingleLogon[] = "SingleLogon";
 inline constexpr char kPropSingleLogonTimeout[] = "SingleLogonTimeout";
 inline constexpr char kPropSingleLogonOids[] = "SingleLogonOIDs";
+inline constexpr char kPropPasswordTimeout[] = "PasswordTimeout";
 inline constexpr char kPropConnectedSlot[] = "ConnectedSlot";
 inline constexpr char kPropCancelScardWait[] = "CancelScardWait";
 inline constexpr char kPropPinPadUnlock[] = "PINpadUnlock";

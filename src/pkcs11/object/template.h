@@ -10,6 +10,18 @@ namespace vornik {
 // Iteration runs from the node added last to the oldest.
 struct ATT_TEMPLATE : List<ATT_NODE> {};
 
+// Makes a node that is in no template part of one, for as long as this lives.
+class LentNode {
+ public:
+  LentNode(ATT_TEMPLATE& attributes, ATT_NODE& node) : node_(node) { listInsertAfter(attributes.sentinel(), node); }
+  LentNode(const LentNode&) = delete;
+  LentNode& operator=(const LentNode&) = delete;
+  ~LentNode() { listRemove(node_); }
+
+ private:
+  ATT_NODE& node_;
+};
+
 // The first node of that type, or null.
 ATT_NODE* tmplFind(const ATT_TEMPLATE& attributes, uint32_t type);
 // As tmplFind, but a node that is defaulted does not count.

@@ -176,7 +176,7 @@ CryptoRules cryptoRulesParse(std::string_view text) {
 }
 
 CryptoRules cryptoRulesFromSettings(std::string_view disableCrypto, std::string_view keyManagementSecurity) {
-  PathString text(equalIgnoringCase(disableCrypto, "Obsolete") ? kObsolete : disableCrypto);
+  PathString text(equalIgnoringCase(disableCrypto, kPolicyObsolete) ? kObsolete : disableCrypto);
   if (!equalIgnoringCase(keyManagementSecurity, "Compatible")) {
     if (!text.empty()) text.append(", ");
     text.append(equalIgnoringCase(keyManagementSecurity, "Strict") ? kStrict : kOptimized);

@@ -22,6 +22,9 @@ struct CRYPTO_POLICY_RULE {
 
 inline constexpr int32_t kPolicyUnknown = -1;
 
+// As "Disable-Crypto": everything that is out of date.
+inline constexpr char kPolicyObsolete[] = "Obsolete";
+
 struct CryptoRules {
   std::array<CRYPTO_POLICY_RULE, 64> storage{};
   size_t count = 0;

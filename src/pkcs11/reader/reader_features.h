@@ -3,11 +3,17 @@
 
 #include "pkcs11/reader/reader_config.h"
 #include "tool/base/buffer.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
 
 struct APDU;
 struct TOKEN_CONTEXT;
+
+inline constexpr TraceModule kReaderModule{"READER"};
+
+// The class of the signing reader's own pseudo-commands.
+inline constexpr uint8_t kClaSwys = 0xD0;
 
 // Asks the reader, or the cache, and sets the slot's readerType. `swysRecord` is the configuration record of a signing
 // reader, and empty for any other. A reader that fails counts as a regular one from then on.
@@ -28,5 +34,15 @@ constexpr bool isPassingFailure(Status rv) {
 
 // Sends a pseudo-command, which the reader answers itself, and maps its status word.
 Status readerExchangePPDU(TOKEN_CONTEXT& token, APDU& apdu);
+
+// A control call to the reader. CKR_FUNCTION_FAILED when the slot type has none.
+bool readerHasControl(const TOKEN_CONTEXT& token);
+Status readerControl(TOKEN_CONTEXT& token, uint32_t code, ByteView in, MutableBytes out, size_t& length);
+template <size_t N>
+Status readerControl(TOKEN_CONTEXT& token, uint32_t code, ByteView in, InlineBytes<N>& answer) {
+  size_t length = 0;
+  TRY(readerControl(token, code, in, answer.storage(), length));
+  return answer.resize(length);
+}
 
 }  // namespace vornik
