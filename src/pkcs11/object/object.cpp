@@ -25,8 +25,9 @@ PKCS_OBJECT* obFindByEngineHandle(PkcsToken& token, uint32_t engineHandle) {
 }
 
 PKCS_OBJECT* obFindByFeatureType(PkcsToken& token, uint32_t featureType, bool forAdmin) {
-  return token.objects.find(
-      [&](const PKCS_OBJECT& object) { return object.featureType == featureType && obIsAdminProxy(object) == forAdmin; });
+  return token.objects.find([&](const PKCS_OBJECT& object) {
+    return object.featureType == featureType && obIsAdminProxy(object) == forAdmin;
+  });
 }
 
 PKCS_OBJECT* obCreateProxy(PkcsToken& token, uint32_t featureType, bool forAdmin) {

@@ -10,12 +10,8 @@ constexpr uint32_t kLowMixLevel = 2;
 constexpr uint32_t kFullMixLevel = 3;
 
 constexpr ULongAttribute kFixedAnswers[] = {
-    {CKA_CLASS, CKO_HW_FEATURE},
-    {CKA_MODIFIABLE, false},
-    {CKA_HW_FEATURE_TYPE, VKCKH_PIN_POLICY},
-    {VKCKA_PIN_POLICY_TYPE, 1},
-    {VKCKA_PIN_PROXY, true},
-    {VKCKA_OWNER, CK_UNAVAILABLE_INFORMATION},
+    {CKA_CLASS, CKO_HW_FEATURE}, {CKA_MODIFIABLE, false}, {CKA_HW_FEATURE_TYPE, VKCKH_PIN_POLICY},
+    {VKCKA_PIN_POLICY_TYPE, 1},  {VKCKA_PIN_PROXY, true}, {VKCKA_OWNER, CK_UNAVAILABLE_INFORMATION},
 };
 
 struct PolicySetting {

@@ -16,7 +16,8 @@ struct Rule {
   uint32_t bit;
   const char* name;
 };
-#define NAMED_RULE(bit) {bit, #bit}
+#define NAMED_RULE(bit) \
+  { bit, #bit }
 
 struct ClassRules {
   CharClass charClass;

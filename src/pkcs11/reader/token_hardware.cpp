@@ -62,7 +62,12 @@ Status tokenReaderCommand(TOKEN_CONTEXT& token, uint8_t instruction, uint16_t se
   ByteArray<kMaxChipAnswer> storage{};
   const MutableBytes answer = MutableBytes(storage).first(out.size() + 1);
   ByteArray<8> command{};
-  ByteWriter(command).u8(kChipClass).u8(instruction).u16le(0).u16le(selector).u16le(static_cast<uint16_t>(answer.size()));
+  ByteWriter(command)
+      .u8(kChipClass)
+      .u8(instruction)
+      .u16le(0)
+      .u16le(selector)
+      .u16le(static_cast<uint16_t>(answer.size()));
 
   size_t length = 0;
   TRY(tokenVendorCommand(token, kVendorReaderCommand, command, answer, length));

@@ -57,6 +57,7 @@ Status C_Initialize(const void* initArgs) {
   const TraceScope trace(kModule.api());
   trace.handle("pInitArgs", initArgs).dec("provider", pkcsGetProvider());
   return trace.run([] {
+    TRY(moduleAttachStatus());
     runGuarded("C_InitializeMD", [] {
       logVersionInfo();
       pkcsLock();

@@ -6,7 +6,7 @@
 namespace vornik {
 
 // The first call pins the module, loads the performance counter, and builds the crypto policy and the token list. Later
-// ones only count. There is no finalisation.
+// ones only count. There is no finalisation. Fails only when the library could not be attached completely.
 Status C_Initialize(const void* initArgs);
 
 // The module lock with an owner: taking it twice on one thread is a fatal assertion.
