@@ -1,0 +1,38 @@
+// PIN entry on a reader's own keypad. The reader puts the digits into our command; they never reach the host.
+#pragma once
+
+#include "ostrel/roles/session_pin.h"
+
+namespace vornik {
+
+// False also when the reader cannot be asked. Modification counts only together with verification.
+bool osr_ppadHasVerify(TOKEN_CONTEXT& token);
+bool osr_ppadHasModify(TOKEN_CONTEXT& token);
+
+// True for the maker's own PIN pad, which cannot carry secure messaging.
+bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token);
+
+// The operations below close the channel and set the role's login flag. They give CKR_FUNCTION_FAILED on a reader
+// without the feature, CKR_PIN_INVALID when the person took too long, and otherwise apduPinPadStatusToError.
+Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role);
+
+enum class PinPadChange {
+  kChange,          // the person enters the old PIN and the new one
+  kUnblock,         // the PUK and the new PIN
+  kUnblockByAdmin,  // only the new PIN: the unblocking role is logged in
+};
+
+// Restarts the PIN's validity period. CKR_ARGUMENTS_BAD on a .NET card.
+Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change);
+
+// A verification that yields a session PIN. That of a .NET card is only a placeholder.
+Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin);
+
+enum class SessionStep { kBegin, kFinish };
+
+// The commands before and after the verification that makes an MD card's session PIN, wherever the PIN is entered.
+// Both take the same `challenge`; only kFinish writes `sessionPin`.
+Status osr_ppadVerifyMS_step(TOKEN_CONTEXT& token, ROLES role, SessionStep step, ByteView challenge,
+                             SessionPin& sessionPin);
+
+}  // namespace vornik
