@@ -1,6 +1,6 @@
 #include "minidriver/status_map.h"
 
-#include <algorithm>
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -58,8 +58,8 @@ constexpr StatusRow kStatusMap[] = {
 
 DWORD cmMapError(Status status) {
   if (HIWORD(status) == kScardFacility) return status;
-  const auto* const row = std::ranges::find(kStatusMap, status, &StatusRow::status);
-  return static_cast<DWORD>(row != std::end(kStatusMap) ? row->result : SCARD_F_INTERNAL_ERROR);
+  const auto* const row = findRow(kStatusMap, status, &StatusRow::status);
+  return static_cast<DWORD>(row ? row->result : SCARD_F_INTERNAL_ERROR);
 }
 
 }  // namespace vornik

@@ -9,6 +9,6 @@ struct PkcsToken;
 
 // Brings the token up to date with the card again, after a prompt during which it may have been swapped. The minidriver
 // installs it before it makes the first token.
-inline constinit Status (*reenterTransaction)(PkcsToken& token) = nullptr;
+inline Status (*reenterTransaction)(PkcsToken& token) = nullptr;
 
 }  // namespace vornik
