@@ -48,7 +48,6 @@ struct PIN_LINK_REC {
 inline constexpr uint8_t kLinkFileVersion = 1;
 inline constexpr uint8_t kLinkSchema = 1;
 inline constexpr size_t kLinkRecordCount = 8;
-inline constexpr size_t kLinkFileSize = 346;
 
 struct PIN_LINK_CONFIG {
   uint8_t ver = kLinkFileVersion;

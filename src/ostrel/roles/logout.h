@@ -16,4 +16,7 @@ inline constexpr RoleSet kEveryRole = 0xFF;
 // CKR_USER_NOT_LOGGED_IN when kEveryRole finds nobody.
 Status osr_LogoutRole(TOKEN_CONTEXT& token, RoleSet roles);
 
+// The half of that which needs no card.
+void forgetLogins(TOKEN_CONTEXT& token, RoleSet roles);
+
 }  // namespace vornik

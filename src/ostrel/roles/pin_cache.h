@@ -19,7 +19,10 @@ Status osr_cacheLoginPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin);
 Status copyCachedRolePin(const TOKEN_CONTEXT& token, ROLES role, Buffer& value);
 
 void dropCachedRolePin(TOKEN_CONTEXT& token, ROLES role);
-// Clears the role's flag, and the token's word for the user or the administrator.
+
+// The role's flag, and the token's word for the user or the administrator. A role that was logged in takes the
+// contents of the private cache with it.
+void markLoggedIn(TOKEN_CONTEXT& token, ROLES role);
 void markLoggedOut(TOKEN_CONTEXT& token, ROLES role);
 
 }  // namespace vornik

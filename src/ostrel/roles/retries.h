@@ -19,6 +19,13 @@ Status osr_getAdminRetryCounterPlusCard(TOKEN_CONTEXT& token, RetryCount which, 
 // From the caches where they know, except that "none left" is never taken from them. 0 for any failure.
 int osr_getPinRetries(TOKEN_CONTEXT& token, ROLES role, RetryCount which);
 
+// CKR_PIN_LOCKED when the role has none.
+Status requireTriesLeft(TOKEN_CONTEXT& token, ROLES role);
+
+// For the result of presenting a PIN, right after it: a refusal becomes CKR_PIN_INCORRECT, or CKR_PIN_LOCKED when the
+// role has no try left. Any other result stays as it is.
+Status explainRefusal(TOKEN_CONTEXT& token, ROLES role, Status rv);
+
 // Drops the role's cached counters, after anything that may have changed them.
 void forgetRetries(TOKEN_CONTEXT& token, ROLES role);
 

@@ -9,12 +9,13 @@ inline constexpr size_t kMdSessionPinSize = 8;
 inline constexpr size_t kNetSessionPinSize = 20;
 using SessionPin = SecretBytes<32>;
 
-// Both present `pin` to the card. A wrong one gives CKR_PIN_INCORRECT, or CKR_PIN_LOCKED when no try is left.
+// With these three a wrong value gives CKR_PIN_INCORRECT, or CKR_PIN_LOCKED when no try is left.
 Status osr_genMsSession(TOKEN_CONTEXT& token, ROLES role, ByteView pin, SessionPin& sessionPin);
-// Does nothing when the role is logged in already.
+Status verifySessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin);
+// Only notes the login when the card has the role logged in already.
 Status osr_loginSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin);
 
-// The bare exchanges. A wrong PIN gives kErrAccessDenied on a .NET card.
+// The bare exchanges. A wrong PIN gives kErrWrongPin on a .NET card.
 Status osrnet_generateSessionPinEx(TOKEN_CONTEXT& token, ROLES role, ByteView pin, SessionPin& sessionPin);
 Status osr_VerifyMSSession(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin, bool noSM);
 

@@ -5,11 +5,16 @@
 
 namespace vornik {
 
-// Each of these costs the role one try when the value is wrong. They leave the token's login flags alone.
+// CKR_PIN_EXPIRED for a PIN that has never been set. A plus card sees to that itself.
+Status requirePinInitialized(TOKEN_CONTEXT& token, ROLES role);
+
+// Each of these costs the role one try when the value is wrong.
 Status osr_VerifyPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin);
 Status osr_VerifyPin_int(TOKEN_CONTEXT& token, ROLES role, ByteView pin);
 // By challenge and response. CKR_ARGUMENTS_BAD unless the key has 24 bytes.
 Status osr_VerifyPinChR(TOKEN_CONTEXT& token, ROLES role, ByteView key);
+// The same with the response to the card's last challenge.
+Status verifyResponse(TOKEN_CONTEXT& token, ROLES role, ByteView response);
 
 struct VerifyOptions {
   bool isForceSM = false;  // the caller has seen to the channel

@@ -92,7 +92,6 @@ struct OSR_SHARED_STATE {
   bool configured = false;  // post-init has run
   bool retryCountCached = false;
   ROLES userRole = ROLES_NONE;
-  bool pinPending = false;  // a PIN-pad or session login of the user is pending
   ByteArray<kChallengeSize> unlockChallenge{};
 
   bool perfStarted = false;  // the identity has been collected
@@ -123,6 +122,7 @@ struct OSR_CARD_STATE : OSR_SHARED_STATE {
   // The token's own, by role index.
   std::array<bool, kMaxRoles> loginFlags{};
   std::array<ProtectedBuffer, kMaxRoles> rolePins;
+  bool pinPending = false;  // the user's entry of rolePins is a session PIN
 };
 
 }  // namespace vornik

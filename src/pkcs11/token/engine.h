@@ -122,7 +122,7 @@ struct OSR_ENGINE {
   Status (*unlockGetChallenge)(TOKEN_CONTEXT& token, ByteArray<kChallengeSize>& challenge);
   Status (*unlockComplete)(TOKEN_CONTEXT& token, ByteView response, const NewPin& newPin, CK_USER_TYPE userType);
   Status (*checkPinHistory)(TOKEN_CONTEXT& token, ByteView pin, uint32_t historySize);
-  Status (*evaluatePinRole)(TOKEN_CONTEXT& token, PKCS_OBJECT& policy, ByteView pin, uint32_t& flags, int* quality);
+  Status (*evaluatePinRole)(TOKEN_CONTEXT& token, PKCS_OBJECT* policy, ByteView pin, uint32_t& flags, int* quality);
   Status (*repairLinkRole)(TOKEN_CONTEXT& token, CK_USER_TYPE userType, const PinChange& own,
                            const PinChange& linked);                               // optional
   Status (*activateApplet)(TOKEN_CONTEXT& token, ByteView pin, bool counterOnly);  // optional

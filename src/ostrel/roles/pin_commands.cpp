@@ -1,0 +1,54 @@
+#include "ostrel/roles/pin_commands.h"
+
+#include "ostrel/channel/applet_version.h"
+#include "ostrel/channel/mutual_auth.h"
+#include "ostrel/reader/pin_pad.h"
+#include "ostrel/roles/pin_info_data.h"
+
+namespace vornik {
+namespace {
+
+constexpr uint8_t kAdminKeyReference = 0x31;
+
+}  // namespace
+
+APDU verifyCommand(TOKEN_CONTEXT& token, ROLES role, VerifyStep step) {
+  const uint8_t ins = osr_getAppOptFlag40(token) ? kInsVerify : kInsVerifyOdd;
+  return osr_command(token, ins, step, osr_getRolePinRef(token, role), kLeNone);
+}
+
+APDU verifyQuery(TOKEN_CONTEXT& token, ROLES role, VerifyStep step) {
+  APDU apdu = verifyCommand(token, role, step);
+  if (apdu.ins == kInsVerify && osr_ppadHasVerify(token)) apdu.le = kLeMax;
+  return apdu;
+}
+
+APDU adminKeyCommand(const TOKEN_CONTEXT& token, VerifyStep step, ByteView data) {
+  APDU apdu = osr_command(token, kInsExternalAuthenticate, step, kAdminKeyReference, kLeNone);
+  apduAddData(apdu, data);
+  return apdu;
+}
+
+void addPin(const TOKEN_CONTEXT& token, ByteView pin, APDU& apdu) {
+  apduAddData(apdu, pin);
+  if (!token.osr.isPlusCard && pin.size() < kPinBlockSize) apduAddFill(apdu, 0, kPinBlockSize - pin.size());
+}
+
+SecretChannel::~SecretChannel() {
+  if (opened_) osr_closeSM(token_);
+}
+
+Status SecretChannel::open() {
+  if (token_.osr.isFullSM || token_.osr.isOnMA) return kOk;
+  TRY(osr_openSM(token_));
+  opened_ = token_.osr.isOnMA;
+  return kOk;
+}
+
+Status SecretChannel::openFor(ROLES role) {
+  bool isPinSM = false;
+  if (!token_.osr.isFullSM) TRY(osr_isPinSM(token_, role, isPinSM));
+  return isPinSM ? open() : kOk;
+}
+
+}  // namespace vornik
