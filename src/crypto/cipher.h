@@ -7,7 +7,7 @@ namespace vornik {
 
 // In one call. `in` must be whole blocks and `out` at least as long (kErrBufferTooSmall); they may be the same bytes.
 Status cryptoEcb(const CRYPTO_ALG& algorithm, CipherDirection direction, ByteView key, ByteView in, MutableBytes out);
-// An empty `iv` is one of zeros.
+// An empty `iv` is one of zeros. Deciphering takes at least one block.
 Status cryptoAesCbc(CipherDirection direction, ByteView key, ByteView iv, ByteView in, MutableBytes out);
 
 // AES takes a key of 16, 24 or 32 bytes and triple DES one of 16 or 24. Any other, or a digest: kErrInvalidArgument.

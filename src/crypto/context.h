@@ -5,6 +5,9 @@
 
 namespace vornik {
 
+// The name of this layer in the report of a failed assertion.
+inline constexpr char kCryptoSource[] = "CRYPTO\\Crypto";
+
 inline constexpr size_t kMd5Size = 16;
 inline constexpr size_t kSha1Size = 20;
 inline constexpr size_t kSha256Size = 32;
@@ -53,7 +56,7 @@ struct CryptoState {
   ByteArray<kAesBlockSize> chain{};           // CBC: the chaining value. CCM: the MAC so far
   ByteArray<kAesBlockSize> block{};           // CBC: the partial block. CCM: the nonce
   size_t position = 0;                        // CBC: the bytes in `block`
-  size_t payloadSize = 0;                     // CCM
+  uint32_t payloadSize = 0;                   // CCM
 };
 
 struct CRYPTO_CTX;

@@ -5,12 +5,20 @@
 
 namespace vornik {
 
-// At process attach, and at the unloading of the library.
+// At process attach, and at the unloading of the library, which wipes and releases any chunk that is left.
 void protMemInit();
 void protMemFinal();
 
 void protMemLock();
 void protMemUnlock();
+
+class [[nodiscard]] ProtMemGuard {
+ public:
+  ProtMemGuard() { protMemLock(); }
+  ProtMemGuard(const ProtMemGuard&) = delete;
+  ProtMemGuard& operator=(const ProtMemGuard&) = delete;
+  ~ProtMemGuard() { protMemUnlock(); }
+};
 
 // Both need the lock. The block is aligned to 4 bytes; null when no pages can be had or locked.
 [[nodiscard]] void* protMemPoolAlloc(size_t size);

@@ -54,6 +54,11 @@ Status copyBytes(ByteView from, MutableBytes to);
 // Copies as much of `from` as fits and fills the rest of `to` with `pad`.
 void copyPadded(ByteView from, MutableBytes to, uint8_t pad = 0);
 
+// XORs `mask` into `bytes`, as far as both reach.
+constexpr void xorBytes(MutableBytes bytes, ByteView mask) {
+  for (size_t i = 0; i < std::min(bytes.size(), mask.size()); ++i) bytes[i] ^= mask[i];
+}
+
 // Turns little-endian key material into big-endian, and back.
 constexpr void toolReverseBytes(MutableBytes bytes) { std::ranges::reverse(bytes); }
 

@@ -16,8 +16,9 @@ constexpr size_t ecCoordinateSize(size_t curveBits) { return (curveBits + 7) / 8
 inline constexpr size_t kMaxEcCoordinateSize = ecCoordinateSize(521);
 
 inline constexpr size_t kMaxOidSize = 64;
+inline constexpr size_t kMaxOidTextLength = 255;
 using OidBytes = InlineBytes<kMaxOidSize>;
-using OidText = FixedString<256>;
+using OidText = FixedString<kMaxOidTextLength + 1>;
 
 // Two or more numbers, separated by dots or blanks. False for any other text or more than 64 bytes.
 bool derOidFromText(std::string_view text, OidBytes& oid);

@@ -6,7 +6,8 @@
 
 namespace vornik {
 
-using DerText = FixedString<256>;
+inline constexpr size_t kMaxDerTextLength = 255;
+using DerText = FixedString<kMaxDerTextLength + 1>;
 
 // The text of a string element: a TeletexString in UTF-8, a BMPString in the ANSI code page, the others as they are.
 // One of more than 255 characters gives an empty text. False for another type, or when the conversion fails.

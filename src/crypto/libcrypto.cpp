@@ -1,0 +1,37 @@
+#include "crypto/libcrypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include "crypto/random.h"
+#include "tool/base/once.h"
+
+namespace vornik {
+namespace {
+
+int randomBytes(unsigned char* out, int size) {
+  return size == 0 || cryptoRandom({out, static_cast<size_t>(size)}) == kOk;
+}
+
+constexpr RAND_METHOD kRandomMethod{.bytes = randomBytes, .pseudorand = randomBytes};
+
+bool start() {
+  constexpr uint64_t kOptions =
+      OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS;
+  return OPENSSL_init_crypto(kOptions, nullptr) == 1 && RAND_set_rand_method(&kRandomMethod) == 1;
+}
+
+constinit Lazy<bool> started;
+
+}  // namespace
+
+LibcryptoCall::LibcryptoCall() : started_(started.get(start)) {}
+
+// A failed step leaves an error queue for the thread, which only this frees.
+LibcryptoCall::~LibcryptoCall() { OPENSSL_thread_stop(); }
+
+void libcryptoFinal() {
+  if (started.known()) OPENSSL_cleanup();
+}
+
+}  // namespace vornik
