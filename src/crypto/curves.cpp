@@ -1,5 +1,7 @@
 #include "crypto/curves.h"
 
+#include "tool/base/table.h"
+
 namespace vornik {
 namespace {
 
@@ -83,18 +85,13 @@ constexpr EC_CURVE_INFO kCurves[] = {
      .oid = kOidCurveP521},
 };
 
-const EC_CURVE_INFO* findCurve(const auto& value, auto field) {
-  const auto* const curve = std::ranges::find(kCurves, value, field);
-  return curve == std::end(kCurves) ? nullptr : curve;
-}
-
 }  // namespace
 
 std::span<const EC_CURVE_INFO> eccCurves() { return kCurves; }
 
-const EC_CURVE_INFO* eccCurveFromOid(std::string_view oid) { return findCurve(oid, &EC_CURVE_INFO::oid); }
+const EC_CURVE_INFO* eccCurveFromOid(std::string_view oid) { return findRow(kCurves, oid, &EC_CURVE_INFO::oid); }
 
-const EC_CURVE_INFO* eccCurveFromBits(size_t bits) { return findCurve(bits, &EC_CURVE_INFO::bits); }
+const EC_CURVE_INFO* eccCurveFromBits(size_t bits) { return findRow(kCurves, bits, &EC_CURVE_INFO::bits); }
 
 size_t eccCurveBitsFromOid(std::string_view oid) {
   const EC_CURVE_INFO* const curve = eccCurveFromOid(oid);

@@ -1,5 +1,6 @@
 #include "tool/der/ec_encoding.h"
 
+#include "tool/base/table.h"
 #include "tool/der/der_writer.h"
 
 namespace vornik {
@@ -44,9 +45,8 @@ std::string_view derFindCurveOid(ByteView element) {
 }
 
 bool derIsCurvePointSize(std::string_view curveOid, ByteView xy) {
-  return std::ranges::any_of(kNamedCurves, [&](const NamedCurve& curve) {
-    return curve.oid == curveOid && xy.size() == 2 * ecCoordinateSize(curve.bits);
-  });
+  const NamedCurve* const curve = findRow(kNamedCurves, curveOid, &NamedCurve::oid);
+  return curve && xy.size() == 2 * ecCoordinateSize(curve->bits);
 }
 
 ByteView derGetEcPoint(ByteView element) {

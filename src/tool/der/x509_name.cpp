@@ -1,5 +1,6 @@
 #include "tool/der/x509_name.h"
 
+#include "tool/base/table.h"
 #include "tool/base/text.h"
 #include "tool/der/der_reader.h"
 #include "tool/der/oid.h"
@@ -30,8 +31,8 @@ constexpr AttributeName kAttributeNames[] = {
 };
 
 std::string_view attributeName(std::string_view oid) {
-  const auto* const known = std::ranges::find(kAttributeNames, oid, &AttributeName::oid);
-  return known == std::end(kAttributeNames) ? oid : known->name;
+  const AttributeName* const known = findRow(kAttributeNames, oid, &AttributeName::oid);
+  return known ? known->name : oid;
 }
 
 bool convertTeletex(ByteView content, DerText& text) {
