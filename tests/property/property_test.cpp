@@ -1,0 +1,177 @@
+#include "property/property.h"
+
+#include <gmock/gmock.h>
+
+#include "property/credentials.h"
+#include "sim/common/bytes.h"
+#include "sim/credentials.h"
+#include "tests/property/platform_layer.h"
+#include "tests/support/module_heap.h"
+#include "tests/support/trace_decoder.h"
+
+namespace vornik {
+namespace {
+
+using sim::Bytes;
+using support::PlatformLayer;
+
+const std::string kPlain = R"(SOFTWARE\Tralmor\Authentication\ZQV\)";
+const std::string kLegacy = R"(SOFTWARE\Hestrow\Vornik\Middleware\)";
+const std::string kPolicy = R"(SOFTWARE\Policies\Tralmor\Authentication\ZQV\)";
+const std::string kLegacyPolicy = R"(SOFTWARE\Policies\Hestrow\Vornik\Middleware\)";
+const std::string kApplication = R"(\platform_test.exe)";
+
+class Settings : public testing::Test {
+ protected:
+  static std::string text(const char* name) {
+    PropString value;
+    EXPECT_EQ(vkPropGetStr(name, value), kOk);
+    return value.c_str();
+  }
+
+  PlatformLayer platform;
+};
+
+TEST_F(Settings, EachPlaceOverridesThoseBehindIt) {
+  const struct {
+    HKEY hive;
+    const std::string& current;
+    const std::string& legacy;
+  } weakestFirst[] = {{HKEY_LOCAL_MACHINE, kPlain, kLegacy},
+                      {HKEY_CURRENT_USER, kPlain, kLegacy},
+                      {HKEY_CURRENT_USER, kPolicy, kLegacyPolicy},
+                      {HKEY_LOCAL_MACHINE, kPolicy, kLegacyPolicy}};
+  EXPECT_EQ(vkPropGetIntValue(kPropPqMinLen), 8);
+  int value = 100;
+  for (const auto& [hive, current, legacy] : weakestFirst) {
+    for (const std::string& path :
+         {legacy + "PQ", current + "PQ", legacy + "PQ" + kApplication, current + "PQ" + kApplication}) {
+      platform.setValue(hive, path, "pqMinLen", ++value);
+      EXPECT_EQ(vkPropGetIntValue("PQMINLEN"), value) << path;
+    }
+  }
+}
+
+TEST_F(Settings, RunTimeValuesComeBeforeTheRegistry) {
+  platform.set("General", "MultiSlotSupport", 1);
+  EXPECT_EQ(vkPropGetIntValue(kPropMultiSlotSupport), 0);
+
+  platform.set("General", "ReleaseSM", 5);
+  ASSERT_EQ(vkPropSetThreadInt(kPropReleaseSM, 7), kOk);
+  PlatformLayer::onThread([] {
+    EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 5);
+    EXPECT_EQ(vkPropSetInt(kPropReleaseSM), kOk);
+    EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 0);
+  });
+  EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 7);
+}
+
+TEST_F(Settings, APolicyCannotBeOverridden) {
+  platform.setValue(HKEY_CURRENT_USER, kLegacyPolicy + "General", "ReleaseSM", 5);
+  EXPECT_EQ(vkPropSetThreadInt(kPropReleaseSM, 0), kErrAccessDenied);
+  EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 5);
+
+  platform.setValue(HKEY_LOCAL_MACHINE, kPolicy + "General", "Silent", 5);
+  EXPECT_EQ(vkPropGetIntValue(kPropSilent), 0) << "it is a run-time setting";
+  EXPECT_EQ(vkPropSetThreadInt(kPropSilent, 1), kOk);
+}
+
+TEST_F(Settings, ModesAndTypesAreEnforced) {
+  int32_t number = 77;
+  PropString string;
+  ASSERT_EQ(vkPropDefineInt(nullptr, "Off", kPropModeDisabled, 1), kOk);
+  EXPECT_EQ(vkPropGetInt("Off", number), kErrInvalidArgument);
+  EXPECT_EQ(vkPropGetInt("Unheard", number), kErrNotDefined);
+  EXPECT_EQ(vkPropGetInt("RSA-2048", number), kErrNotFound);
+  EXPECT_EQ(vkPropGetInt(kPropDisableCrypto, number), kErrWrongType);
+  EXPECT_EQ(number, 77);
+  EXPECT_EQ(vkPropGetStr(kPropSilent, string), kErrWrongType);
+  EXPECT_EQ(vkPropSetThreadInt(kPropDisableCrypto, 1), kErrWrongType);
+  EXPECT_EQ(vkPropSetThreadInt("RunExternalDialog", 1), kErrWrongState);
+
+  EXPECT_EQ(vkPropDefineInt("pq", "PQminlen", 0, 8), kOk);
+  EXPECT_EQ(vkPropDefineInt("PQ", "pqMinLen", 0, 9), kErrAlreadyExists);
+  EXPECT_EQ(vkPropDefineInt("PQ", "New", 64, 0), kErrInvalidArgument);
+}
+
+TEST_F(Settings, AMachineSettingIgnoresUsersAndPolicies) {
+  ASSERT_EQ(vkPropDefineInt("OSR", kPropMutualAuthType, kPropModeMachineOnly, 0), kOk);
+  platform.setValue(HKEY_CURRENT_USER, kPlain + "OSR", "MutualAuthType", 1);
+  platform.setValue(HKEY_LOCAL_MACHINE, kPolicy + "OSR", "MutualAuthType", 1);
+  EXPECT_EQ(vkPropCheckNoDefault(), kErrNotFound);
+  platform.set("OSR" + kApplication, "MutualAuthType", 2);
+  EXPECT_EQ(vkPropCheckNoDefault(), kOk);
+  EXPECT_EQ(vkPropGetIntValue(kPropMutualAuthType), 2);
+}
+
+TEST_F(Settings, AValueThatCannotBeUsedIsPassedOver) {
+  platform.set("PQ", "pqMaxLen", 30);
+  for (const support::RegistryValue& bad : {support::RegistryValue("1"), {"a long text"}, {Bytes{1, 0, 0, 0}}}) {
+    platform.setValue(HKEY_CURRENT_USER, kPlain + "PQ", "pqMaxLen", bad);
+    EXPECT_EQ(vkPropGetIntValue(kPropPqMaxLen), 30);
+  }
+
+  const std::pair<support::RegistryValue, std::string> texts[] = {
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"", ""},
+      {sim::fromHex("61 00 62 00 63"), "ab"},
+      {sim::fromHex("61 00 00 00 62 00"), "a"},
+      {std::string(511, 'x'), std::string(511, 'x')},
+      {std::string(510, 'x') + "\xC3\xA9", "Obsolete"},
+      {1, "Obsolete"},
+  };
+  for (const auto& [stored, expected] : texts) {
+    platform.set("Crypto", "Disable-Crypto", stored);
+    EXPECT_EQ(text(kPropDisableCrypto), expected);
+  }
+}
+
+TEST_F(Settings, ALackOfMemoryDoesNotPassForAMissingValue) {
+  platform.set("General", "SMKeys", Bytes{1, 2, 3});
+  Buffer keys;
+  ASSERT_EQ(vkPropGetBinary(keys), kOk);
+  EXPECT_TRUE(equalBytes(keys, Bytes{1, 2, 3}));
+
+  const support::ModuleHeap heap(support::thisProgram());
+  heap.failAt(1);
+  EXPECT_EQ(vkPropGetBinary(keys), kErrNoMemory);
+}
+
+TEST(Credentials, ComeFromTheMachineKeyAloneAndStayOutOfTheTrace) {
+  std::optional<sim::RsaKey> key;
+  const PlatformLayer platform([&](const auto& sandbox) { key = support::switchTracingOn(sandbox); });
+  const Bytes secret(24, 0x5C);
+  Buffer value;
+  platform.setValue(HKEY_CURRENT_USER, kPlain + "Credentials", "SharedKey", secret);
+  platform.setValue(HKEY_LOCAL_MACHINE, kPolicy + "Credentials", "SharedKey", secret);
+  platform.set("Credentials" + kApplication, "SharedKey", secret);
+  EXPECT_EQ(readCredential(kCredentialSharedKey, 24, value), kErrNotFound);
+
+  platform.set("Credentials", "SharedKey", secret);
+  EXPECT_EQ(readCredential(kCredentialSharedKey, 16, value), kErrInvalidData);
+  EXPECT_TRUE(value.empty());
+  ASSERT_EQ(readCredential(kCredentialSharedKey, 24, value), kOk);
+  EXPECT_TRUE(equalBytes(value, secret));
+
+  const support::TraceLog log = support::readTraces(platform, &*key);
+  EXPECT_TRUE(log.has(R"(The setting Credentials\SharedKey is missing)"));
+  EXPECT_TRUE(log.has(R"(The setting Credentials\SharedKey is malformed)"));
+  for (const auto& record : log.records) {
+    for (const auto& param : record.params) EXPECT_TRUE(param.data != secret && param.text() != sim::kFactoryPuk);
+  }
+}
+
+TEST(Credentials, TheFactoryValuesHoldUntilTheyAreReplaced) {
+  const PlatformLayer platform;
+  Buffer value;
+  ASSERT_EQ(readCredential(kCredentialDefaultAdminKey, 24, value), kOk);
+  EXPECT_TRUE(equalBytes(value, sim::factoryAdminKey()));
+  ASSERT_EQ(readCredential(kCredentialDefaultPuk, kAnyCredentialSize, value), kOk);
+  EXPECT_EQ(asText(value), sim::kFactoryPuk);
+
+  platform.set("Credentials", "DefaultPuk", "stored as text");
+  EXPECT_EQ(readCredential(kCredentialDefaultPuk, kAnyCredentialSize, value), kErrInvalidData);
+}
+
+}  // namespace
+}  // namespace vornik

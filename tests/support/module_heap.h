@@ -1,0 +1,66 @@
+// Watches what one module takes from the process heap, and refuses it an allocation on request.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "tests/support/import_replacement.h"
+
+namespace support {
+
+// One at a time.
+class ModuleHeap {
+ public:
+  explicit ModuleHeap(HMODULE module) : alloc_(module, "HeapAlloc", &allocate), free_(module, "HeapFree", &release) {
+    blocks_ = 0;
+    failAt(0);
+  }
+
+  // Blocks taken since the object was made, less those given back.
+  static int blocks() { return blocks_; }
+
+  // Fails the n-th allocation from now on, counted from 1. 0 fails none.
+  static void failAt(int n) {
+    countdown_ = n;
+    failed_ = false;
+  }
+  static bool hasFailed() { return failed_; }
+
+ private:
+  static void* WINAPI allocate(HANDLE heap, DWORD flags, SIZE_T size) {
+    static auto* const real = realFunction<decltype(HeapAlloc)>("kernel32.dll", "HeapAlloc");
+    if (countdown_ > 0 && --countdown_ == 0) {
+      failed_ = true;
+      return nullptr;
+    }
+    ++blocks_;
+    return real(heap, flags, size);
+  }
+
+  static BOOL WINAPI release(HANDLE heap, DWORD flags, void* block) {
+    static auto* const real = realFunction<decltype(HeapFree)>("kernel32.dll", "HeapFree");
+    --blocks_;
+    return real(heap, flags, block);
+  }
+
+  static inline std::atomic<int> blocks_;
+  static inline std::atomic<int> countdown_;
+  static inline std::atomic<bool> failed_;
+  ImportReplacement alloc_;
+  ImportReplacement free_;
+};
+
+// The kernel handles that this process holds. Wine's GetProcessHandleCount answers 0, so they are tried one by one.
+inline int openHandleCount() {
+  constexpr uintptr_t kHandleStep = 4;
+  constexpr uintptr_t kHighestHandle = 0x1000;
+  int count = 0;
+  DWORD flags = 0;
+  for (uintptr_t value = kHandleStep; value <= kHighestHandle; value += kHandleStep) {
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+}  // namespace support

@@ -1,0 +1,168 @@
+#include "tool/host/client_service.h"
+
+#include <gmock/gmock.h>
+
+#include <optional>
+
+#include "sim/client_service.h"
+#include "sim/common/bytes.h"
+#include "sim/pipe_stream.h"
+#include "tests/property/platform_layer.h"
+#include "tests/support/child_process.h"
+#include "tests/support/service_redirect.h"
+
+namespace vornik {
+namespace {
+
+using sim::ClientService;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+constexpr ServiceValue kSerial = {'S', 'N', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+constexpr ServiceValue kMarker = {0, 0xFF};
+
+class Service : public testing::Test {
+ protected:
+  ClientService& start(const char* owner = ClientService::kAdministrators) {
+    return service.emplace(platform.id(), owner);
+  }
+  static Status storePin() { return srvSingleLogonSetPin("reader", nullptr, asBytes("123456"), {}); }
+
+  support::PlatformLayer platform;
+  support::ServiceRedirect redirect{support::thisProgram(), platform.id()};
+  std::optional<ClientService> service;
+};
+
+TEST_F(Service, KeepsSerialsAndMarkersByReader) {
+  start();
+  ASSERT_EQ(srvSetCachedSN("reader", &kSerial), kOk);
+  ASSERT_EQ(srvSetCachedMarker("reader", &kMarker), kOk);
+  ServiceValue value{};
+  EXPECT_EQ(srvGetCachedMarker("reader", value), kOk);
+  EXPECT_EQ(value, kMarker);
+  EXPECT_EQ(srvGetCachedSN("reader", value), kOk);
+  EXPECT_EQ(value, kSerial);
+  EXPECT_EQ(srvGetCachedSN("another", value), kErrNotFound);
+
+  ASSERT_EQ(srvSetCachedSN("reader", nullptr), kOk);
+  EXPECT_EQ(srvGetCachedSN("reader", value), kErrNotFound);
+}
+
+TEST_F(Service, KeepsAPinWithItsOwnerAndCompleteExtensions) {
+  const ServiceExtension extensions[] = {
+      {"2.5.4.", asBytes("subject")}, {"2.5.29.15", {}}, {nullptr, asBytes("x")}, {"2.5.29.17", asBytes("name")}};
+  start();
+  ASSERT_EQ(srvSingleLogonSetPin("reader", "S-1-5-21-7", asBytes("123456"), extensions), kOk);
+  const ClientService::StoredPin kept = service->state().pins.at("reader");
+  EXPECT_EQ(kept.owner, "S-1-5-21-7");
+  EXPECT_THAT(kept.extensions,
+              ElementsAre(Pair("2.5.29.17", sim::bytesOf("name")), Pair("2.5.4.", sim::bytesOf("subject"))));
+
+  ServicePin stored;
+  ASSERT_EQ(srvSingleLogonGetPin("reader", stored), kOk);
+  EXPECT_EQ(asText(stored.pin), "123456");
+  EXPECT_EQ(stored.storedAt, kept.storedAt);
+
+  ASSERT_EQ(srvSingleLogonSetPin("reader", nullptr, {}, {}), kOk);
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNotFound);
+}
+
+TEST_F(Service, ShowsBalloons) {
+  start();
+  ASSERT_EQ(srvBalloonNotify(40071, &kSerial), kOk);
+  ASSERT_EQ(srvBalloonNotify(-1, &kMarker), kOk);
+  const auto balloons = service->state().balloons;
+  ASSERT_EQ(balloons.size(), 2U);
+  EXPECT_EQ(balloons[0].title, 40071U);
+  EXPECT_TRUE(equalBytes(balloons[0].serial, kSerial));
+  EXPECT_THAT(balloons[1].serial, IsEmpty()) << "a serial that begins with 0 is none";
+}
+
+TEST_F(Service, IsNotAskedForBalloonsByASystemProcess) {
+  if (support::ranAgainAs("LSASS.EXE")) return;
+  start();
+  EXPECT_EQ(srvBalloonNotify(40071, &kSerial), kErrNoService);
+  EXPECT_THAT(service->state().requests, IsEmpty());
+}
+
+TEST_F(Service, MayComeAndGo) {
+  EXPECT_EQ(storePin(), kErrNoService);
+  start();
+  EXPECT_EQ(storePin(), kOk);
+  service.reset();
+  EXPECT_EQ(storePin(), kErrNoService);
+  start();
+  EXPECT_EQ(storePin(), kOk);
+}
+
+TEST_F(Service, GetsNoPinThroughAnOrdinaryUsersPipe) {
+  start(ClientService::kOrdinaryUser);
+  EXPECT_EQ(storePin(), kErrNoService);
+  EXPECT_THAT(service->state().requests, IsEmpty());
+  start(ClientService::kLocalSystem);
+  EXPECT_EQ(storePin(), kOk);
+}
+
+TEST_F(Service, ABrokenAnswerIsNoServiceAndChangesNothing) {
+  using Answer = ClientService::Answer;
+  void (*const damages[])(Answer&) = {
+      [](Answer& answer) { answer.clear(); },
+      [](Answer& answer) { answer.pop_back(); },
+      [](Answer& answer) { answer.back().pop_back(); },
+      [](Answer& answer) { answer.front().pop_back(); },
+  };
+  start();
+  ASSERT_EQ(storePin(), kOk);
+  ASSERT_EQ(srvSetCachedSN("reader", &kSerial), kOk);
+  ServicePin stored;
+  for (const auto damage : damages) {
+    service->rewriteAnswers([damage](const auto&, Answer& answer) { damage(answer); });
+    ServiceValue value = kMarker;
+    EXPECT_EQ(srvGetCachedSN("reader", value), kErrNoService);
+    EXPECT_EQ(value, kMarker);
+    EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNoService);
+    EXPECT_EQ(stored.storedAt, 0U);
+  }
+}
+
+TEST_F(Service, AnAnnouncedPinLengthIsNotBelieved) {
+  start();
+  ASSERT_EQ(storePin(), kOk);
+  for (const auto& [length, status] : {std::pair(-1, kErrNoService), {261, kOk}}) {
+    service->rewriteAnswers([length](const auto&, auto& answer) { answer.at(2) = sim::encodeNumber(length); });
+    ServicePin stored;
+    EXPECT_EQ(srvSingleLogonGetPin("reader", stored), status);
+    EXPECT_TRUE(stored.pin.empty());
+  }
+}
+
+TEST_F(Service, AFailedWriteIsNoSuccess) {
+  start();
+  const support::ImportReplacement write(
+      support::thisProgram(), "WriteFile", +[](HANDLE file, const void* data, DWORD size, DWORD* done, OVERLAPPED*) {
+        auto* const real = support::realFunction<decltype(WriteFile)>("kernel32.dll", "WriteFile");
+        return size == std::size("123456") - 1 ? FALSE : real(file, data, size, done, nullptr);
+      });
+  EXPECT_EQ(storePin(), kErrNoService);
+}
+
+TEST_F(Service, ServesManyThreadsInTurn) {
+  start();
+  std::vector<std::jthread> threads;
+  for (uint8_t id = 0; id < 4; ++id) {
+    threads.emplace_back([id] {
+      const std::string reader = std::to_string(id);
+      for (uint8_t round = 0; round < 25; ++round) {
+        const ServiceValue sent = {id, round};
+        ServiceValue received{};
+        EXPECT_EQ(srvSetCachedMarker(reader.c_str(), &sent), kOk);
+        EXPECT_EQ(srvGetCachedMarker(reader.c_str(), received), kOk);
+        EXPECT_EQ(received, sent);
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace vornik
