@@ -1,0 +1,165 @@
+#define OPENSSL_SUPPRESS_DEPRECATED  // PKCS1_MGF1 has no successor
+
+#include "crypto/rsa.h"
+
+#include <openssl/rsa.h>
+
+#include "crypto/rsa_padding.h"
+#include "tests/crypto/fixture.h"
+#include "tests/crypto/reference.h"
+
+namespace vornik {
+namespace {
+
+RSA_KEY ourCopyOf(const sim::RsaKey& theirs) {
+  RSA_KEY key;
+  EXPECT_EQ(rsaKeyFromCapiBlob(theirs.privateKeyBlob(), key), kOk);
+  return key;
+}
+
+Bytes raw(const RSA_KEY& key, ByteView in) {
+  Bytes out(in.size());
+  EXPECT_EQ(rsaRawOperation(key, in, out), kOk);
+  return out;
+}
+
+Bytes numbersOf(const RSA_KEY& key) {
+  const auto [n, d, p, q, dP, dQ, qInv] = rsaGetKeyComponents(key);
+  return sim::join({n, d, p, q, dP, dQ, qInv});
+}
+
+TEST(Rsa, RawOperationsAgreeWithLibcrypto) {
+  Seeded random;
+  for (const size_t bits : {1024, 2048, 4096}) {
+    const sim::RsaKey theirs = sim::RsaKey::generate(bits);
+    const RSA_KEY privateKey = ourCopyOf(theirs);
+    RSA_KEY publicKey = privateKey;
+    publicKey.coefficient = {};
+
+    const Bytes modulus = theirs.parts().modulus;
+    Bytes greatest = modulus;
+    --greatest.back();
+    const Bytes prime = sim::join({Bytes(bits / 16), theirs.parts().prime2});
+    for (const Bytes& block : {Bytes(bits / 8), greatest, prime, sim::join({Bytes(1), random.bytes(bits / 8 - 1)})}) {
+      EXPECT_EQ(raw(privateKey, block), theirs.privateOperation(block)) << bits;
+      EXPECT_EQ(raw(publicKey, block), reference::encryptRsa(theirs, RSA_NO_PADDING, block)) << bits;
+    }
+
+    Bytes out(bits / 8);
+    EXPECT_EQ(rsaRawOperation(privateKey, modulus, out), kErrRsaInputTooLarge);
+    EXPECT_EQ(rsaRawOperation(privateKey, Bytes(5), out), kErrBufferTooSmall);
+    EXPECT_TRUE(allBytesAre(out, 0));
+  }
+}
+
+TEST(Rsa, AKeyIsCompletedFromItsPrimesInEitherOrder) {
+  const sim::RsaKey theirs = sim::RsaKey::generate(1024);
+  RSA_KEY whole = ourCopyOf(theirs);
+  ASSERT_EQ(rsaCompleteKey(whole), kOk);
+  EXPECT_GT(whole.prime1, whole.prime2);
+  const Bytes block(128, 0x01);
+  EXPECT_EQ(raw(whole, block), theirs.privateOperation(block));
+
+  RSA_KEY swapped = whole;
+  std::swap(swapped.prime1, swapped.prime2);
+  std::swap(swapped.exponent1, swapped.exponent2);
+  RSA_KEY bare = swapped;
+  bare.modulus = {};
+  bare.exponent1 = bare.exponent2 = bare.coefficient = {};
+  for (RSA_KEY key : {swapped, bare}) {
+    ASSERT_EQ(rsaCompleteKey(key), kOk);
+    EXPECT_EQ(numbersOf(key), numbersOf(whole));
+  }
+
+  bare.prime2 = bare.prime1;
+  EXPECT_EQ(rsaCompleteKey(bare), kErrInvalidData);
+  whole.prime2 = {};
+  Bytes out(128);
+  EXPECT_EQ(rsaCompleteKey(whole), kErrInvalidData);
+  EXPECT_EQ(rsaRawOperation(whole, block, out), kErrInvalidData);
+}
+
+TEST(Rsa, GenerationRefusesOtherSizesAndExponents) {
+  RSA_KEY key;
+  for (const size_t bits : {0, 1000, 4160}) EXPECT_EQ(rsaGenerateKey(key, bits), kErrBufferTooSmall);
+  EXPECT_EQ(rsaGenerateKey(key, 1024, 3), kErrInvalidArgument);
+}
+
+TEST(Rsa, Pkcs1PaddingsAgreeWithLibcrypto) {
+  const sim::RsaKey theirs = sim::RsaKey::generate(2048);
+  for (const size_t size : {1, 35, 245}) {
+    const Bytes data(size, 0);
+    Bytes block(256);
+    ASSERT_EQ(rsaPkcs1Type1Pad(data, block), kOk);
+    EXPECT_EQ(theirs.privateOperation(block), theirs.signPkcs1(data));
+
+    ByteView unpadded;
+    EXPECT_EQ(rsaPkcs1Type2Unpad(block, unpadded), kErrInvalidData);
+    block = *theirs.privateOperation(reference::encryptRsa(theirs, RSA_PKCS1_PADDING, data));
+    ASSERT_EQ(rsaPkcs1Type2Unpad(block, unpadded), kOk);
+    EXPECT_EQ(copyOf(unpadded), data);
+  }
+
+  Bytes block(256), longBlock(513);
+  ByteView unpadded;
+  EXPECT_EQ(rsaPkcs1Type1Pad(Bytes(246), block), kErrBufferTooSmall);
+  EXPECT_EQ(rsaPkcs1Type1Pad(Bytes(1), longBlock), kErrBufferTooSmall);
+  EXPECT_EQ(rsaPkcs1Type2Unpad(longBlock, unpadded), kErrBufferTooSmall);
+  for (const char* malformed : {"", "00", "0002", "0002 1111", "0102 11 00 22"}) {
+    EXPECT_EQ(rsaPkcs1Type2Unpad(fromHex(malformed), unpadded), kErrInvalidData) << malformed;
+  }
+}
+
+using RsaTest = BackEndTest;
+FOR_BACK_ENDS(RsaTest);
+
+TEST_P(RsaTest, LibcryptoAcceptsAGeneratedKey) {
+  for (const size_t bits : {1024, 2048}) {
+    RSA_KEY key;
+    ASSERT_EQ(rsaGenerateKey(key, bits), kOk);
+    EXPECT_EQ(key.publicExponent, kRsaDefaultExponent);
+    const auto [n, d, p, q, dP, dQ, qInv] = rsaGetKeyComponents(key);
+    const auto theirs = sim::RsaKey::fromParts(
+        {copyOf(n), fromHex("00010001"), copyOf(d), copyOf(p), copyOf(q), copyOf(dP), copyOf(dQ), copyOf(qInv)});
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->bits(), bits);
+
+    // libcrypto has not looked at the private exponent, but the two short ones follow from it.
+    RSA_KEY derived = key;
+    derived.exponent1 = derived.exponent2 = {};
+    ASSERT_EQ(rsaCompleteKey(derived), kOk);
+    ASSERT_EQ(rsaCompleteKey(key), kOk);
+    EXPECT_EQ(numbersOf(derived), numbersOf(key));
+  }
+}
+
+TEST_P(RsaTest, Mgf1AgreesWithLibcrypto) {
+  for (const size_t size : {0, 1, 20, 32, 33, 223}) {
+    const Bytes seed = random_.bytes(size / 2);
+    Bytes mask(size), expected(size);
+    for (const auto& [ours, theirs] : {std::pair{&cryptoAlgSha1, EVP_sha1()}, {&cryptoAlgSha256, EVP_sha256()}}) {
+      ASSERT_EQ(PKCS1_MGF1(expected.data(), size, seed.data(), seed.size(), theirs), 0);
+      ASSERT_EQ(rsaMgf1(*ours, seed, mask), kOk);
+      EXPECT_EQ(mask, expected);
+    }
+  }
+}
+
+TEST_P(RsaTest, OaepDecodesWhatLibcryptoEncodes) {
+  const sim::RsaKey theirs = sim::RsaKey::generate(2048);
+  ByteArray<kOaepBlockSize> block{};
+  SecretBytes<kOaepBlockSize> decoded;
+  for (const Bytes& message : {Bytes(), Bytes(32, 0), Bytes(32, 1), random_.bytes(190)}) {
+    std::ranges::copy(*theirs.privateOperation(reference::encryptRsa(theirs, RSA_PKCS1_OAEP_PADDING, message)),
+                      block.begin());
+    ASSERT_EQ(rsaOaepDecode(block, kSha256Size, decoded), kOk);
+    EXPECT_EQ(copyOf(decoded), message);
+  }
+  EXPECT_EQ(rsaOaepDecode(block, 65, decoded), kErrBufferTooSmall);
+  block.front() = 1;
+  EXPECT_EQ(rsaOaepDecode(block, kSha256Size, decoded), kErrInvalidData);
+  EXPECT_EQ(rsaOaepDecode({}, kSha256Size, decoded), kErrInvalidData);
+}
+
+}  // namespace
+}  // namespace vornik
