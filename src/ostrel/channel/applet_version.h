@@ -41,6 +41,7 @@ bool osr_getAppOptFlag20(TOKEN_CONTEXT& token);  // the card can be initialised 
 Status osr_getAppletFipsConfig(TOKEN_CONTEXT& token);
 // 0, 2 or 3.
 inline uint8_t osr_getFipsLevel(const TOKEN_CONTEXT& token) { return token.osr.fipsLevel(); }
+inline bool isFipsLevel3(const OSR_SHARED_STATE& osr) { return osr.isFIPS && osr.fipsLevel() == 3; }
 // Answers `attribute` with the certification's name; with an empty text for a card that is not a FIPS card.
 Status osr_getFipsLabel(TOKEN_CONTEXT& token, ATT_NODE& attribute);
 

@@ -28,6 +28,10 @@ inline constexpr SmFlags kSmRequired = 0x80000000;   // a closed channel is open
 // Plain and without recovery. It ends an open channel.
 inline constexpr SmFlags SM_NOSM = 0x7FFFFFFF;
 
+// A boolean, as an MD card takes and gives it.
+inline constexpr uint8_t kCardTrue = 0x55;
+inline constexpr uint8_t kCardFalse = 0xAA;
+
 uint32_t osr_getApduFlags(const TOKEN_CONTEXT& token);
 
 // Start a command with the card's flags and class byte; the second adds kClaProprietary to that.

@@ -7,6 +7,8 @@
 namespace vornik {
 
 // The operations that are not single commands.
+inline constexpr uint32_t kPerfImportKeyPair = 0x10;
+inline constexpr uint32_t kPerfDecrypt = 0x200;
 inline constexpr uint32_t kPerfSign = 0x800;
 inline constexpr uint32_t kPerfGenerateKeyPair = 0x10000;
 inline constexpr uint32_t kPerfDerive = 0x80000;

@@ -82,6 +82,7 @@ inline constexpr uint32_t CKM_SHA512 = 0x270;
 inline constexpr uint32_t CKM_EC_KEY_PAIR_GEN = 0x1040;
 inline constexpr uint32_t CKM_ECDSA = 0x1041;
 inline constexpr uint32_t CKM_ECDSA_SHA1 = 0x1042;
+inline constexpr uint32_t CKM_ECDH1_DERIVE = 0x1050;
 
 // Token flags.
 inline constexpr uint32_t CKF_RNG = 0x1;

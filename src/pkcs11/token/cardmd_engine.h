@@ -55,7 +55,6 @@ using PinId = uint32_t;
 
 // What decides which PIN a new key needs.
 struct NewKeyRequest {
-  bool create = true;
   bool signature = false;
   size_t bits = 0;
   uint8_t containerIndex = 0;
