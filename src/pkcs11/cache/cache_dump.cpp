@@ -4,6 +4,7 @@
 #include "tool/base/module.h"
 #include "tool/base/text.h"
 #include "tool/trace/trace.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -20,7 +21,7 @@ constinit size_t dumpCount = 0;
 
 bool rememberIfNew(const CacheMac& mac) {
   const ModuleLockGuard lock;
-  if (std::ranges::count(dumped, mac) != 0) return false;
+  if (contains(dumped, mac)) return false;
   dumped[dumpCount++ % dumped.size()] = mac;
   return true;
 }

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "pkcs11/object/object_class.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -483,8 +484,8 @@ constexpr OBJECT_CLASS_INFO objectClassTable[] = {
 }  // namespace
 
 uint32_t classGetSubtypeAttr(uint32_t objectClass) {
-  const auto* row = std::ranges::find(objectClassTable, objectClass, &OBJECT_CLASS_INFO::objectClass);
-  return row == std::end(objectClassTable) ? 0 : row->subtypeAttribute;
+  const auto* row = findRow(objectClassTable, objectClass, &OBJECT_CLASS_INFO::objectClass);
+  return row ? row->subtypeAttribute : 0;
 }
 
 const OBJECT_CLASS_INFO* classFind(uint32_t objectClass, uint32_t subtype) {

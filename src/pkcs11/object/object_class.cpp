@@ -1,6 +1,7 @@
 #include "pkcs11/object/object_class.h"
 
 #include "tool/trace/trace.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -44,8 +45,7 @@ Status addDefault(ATT_TEMPLATE& attributes, const OBJECT_CLASS_INFO& row, const 
 }  // namespace
 
 const CLASS_ATTR* classAttrFind(const OBJECT_CLASS_INFO& row, uint32_t type) {
-  const auto entry = std::ranges::find(row.attributes, type, &CLASS_ATTR::type);
-  return entry == row.attributes.end() ? nullptr : &*entry;
+  return findRow(row.attributes, type, &CLASS_ATTR::type);
 }
 
 Status tmplValidate(ATT_TEMPLATE& attributes, const OBJECT_CLASS_INFO& row, uint32_t required, uint32_t forbidden) {

@@ -2,6 +2,7 @@
 #include "pkcs11/object/object.h"
 #include "pkcs11/token/token.h"
 #include "tool/trace/trace.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -173,7 +174,7 @@ Status obReadULong(PKCS_OBJECT& object, uint32_t type, uint32_t& value) {
 uint32_t obGetULong(PKCS_OBJECT& object, uint32_t type) {
   uint32_t value = 0;
   const Status rv = obReadULong(object, type, value);
-  return type == CKA_PRIVATE && std::ranges::count(kNeedsLogin, rv) != 0 ? 1 : value;
+  return type == CKA_PRIVATE && contains(kNeedsLogin, rv) ? 1 : value;
 }
 
 Status obGetPinEncoding(PKCS_OBJECT& object, uint32_t& encoding) {

@@ -1,5 +1,6 @@
 #include "pkcs11/object/class_answers.h"
 #include "property/property.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -41,11 +42,10 @@ uint32_t readSetting(const char* name) { return static_cast<uint32_t>(vkPropGetI
 
 std::optional<uint32_t> localAnswer(uint32_t type, bool admin) {
   if (type == VKCKA_PIN_ROLE_ID) return admin ? CKU_SO : CKU_USER;
-  const auto* fixed = std::ranges::find(kFixedAnswers, type, &ULongAttribute::type);
-  if (fixed != std::end(kFixedAnswers)) return fixed->value;
+  if (const auto* fixed = findRow(kFixedAnswers, type, &ULongAttribute::type)) return fixed->value;
 
-  const auto* row = std::ranges::find(kSettings, type, &PolicySetting::type);
-  if (row == std::end(kSettings)) return std::nullopt;
+  const auto* row = findRow(kSettings, type, &PolicySetting::type);
+  if (!row) return std::nullopt;
   if (admin) return row->forAdmin;
   const uint32_t value = readSetting(row->setting);
   return type == VKCKA_PIN_MIN_LEN ? std::max(value, kShortestPin) : value;

@@ -5,6 +5,7 @@
 #include "pkcs11/policy/crypto_rules.h"
 #include "pkcs11/token/token_list.h"
 #include "property/property.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -28,8 +29,8 @@ constexpr FixedLimits kLimits[] = {
 constinit CryptoRules rules;
 
 FixedLimits limitsOf(uint32_t keyType) {
-  const auto* row = std::ranges::find(kLimits, keyType, &FixedLimits::keyType);
-  return row != std::end(kLimits) ? *row : FixedLimits{keyType, 0, 0, 8};
+  const auto* row = findRow(kLimits, keyType, &FixedLimits::keyType);
+  return row ? *row : FixedLimits{keyType, 0, 0, 8};
 }
 
 void raiseToPolicyMinimum(const FixedLimits& limits, KEY_SIZE_INFO& sizes) {

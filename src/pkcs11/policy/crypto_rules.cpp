@@ -5,6 +5,7 @@
 #include "pkcs11/object/constants.h"
 #include "tool/base/format.h"
 #include "tool/base/text.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -154,8 +155,8 @@ Parsed parseRule(Scanner& in, CRYPTO_POLICY_RULE& rule) {
 }
 
 PolicyKeyType policyTypeOf(uint32_t keyType) {
-  const auto* row = std::ranges::find(kKeyTypes, keyType, &KeyTypeRow::keyType);
-  return row == std::end(kKeyTypes) ? kNoKeyType : row->policyType;
+  const auto* row = findRow(kKeyTypes, keyType, &KeyTypeRow::keyType);
+  return row ? row->policyType : kNoKeyType;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tool/base/clock.h"
 #include "tool/base/format.h"
 #include "tool/trace/trace.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -116,7 +117,7 @@ void cfgBlockTracePrinter(ByteView block) {
     const uint8_t tag = in.u8();
     const ByteView value = in.bytes(in.u8());
     if (!in.ok()) break;
-    if (const auto* known = std::ranges::find(kKnownTags, tag, &KnownTag::tag); known != std::end(kKnownTags)) {
+    if (const auto* known = findRow(kKnownTags, tag, &KnownTag::tag)) {
       traceEntry(*known, value);
     } else {
       kTrace.buf(Text::format("TAG-0x%02x", tag).c_str(), value);

@@ -1,0 +1,239 @@
+#include "pkcs11/cache/cache.h"
+
+#include <openssl/hmac.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "tests/pkcs11/token_fixture.h"
+#include "tool/base/clock.h"
+
+namespace vornik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr CardMarker kMarker = {1};
+constexpr CardMarker kNextMarker = {2};
+const Bytes kVersion = {0x81, 0xA5, 0xF4, 0x2D};
+
+Bytes record(std::string_view name, const Bytes& data) {
+  const Bytes lengths = {static_cast<uint8_t>(name.size() + 1), 0, 0, 0, static_cast<uint8_t>(data.size()), 0, 0, 0};
+  return lengths + text(name) + Bytes{0} + data;
+}
+
+class CacheTest : public CoreTest {
+ protected:
+  // A cache as a process of its own would have it, in a transaction.
+  TOKEN_CACHE open(const CardMarker& marker = kMarker, bool pub = true) const {
+    TOKEN_CACHE cache;
+    vkCacheInit(cache, pub, serial);
+    ignoreStatus(vkCacheBeginTransaction(cache, marker));
+    return cache;
+  }
+
+  static void nextCall(TOKEN_CACHE& cache, const CardMarker& marker = kMarker) {
+    EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kOk);
+    ignoreStatus(vkCacheBeginTransaction(cache, marker));
+  }
+
+  Bytes fileOf(const Bytes& image) const {
+    const Bytes key = toBytes(kMarker) + toBytes(serial);
+    const Bytes message = Bytes{0x02} + image;
+    Bytes mac(20);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), message.data(), message.size(), mac.data(), nullptr);
+    return kVersion + mac + image;
+  }
+
+  void plant(const Bytes& contents) const { std::ofstream(path, std::ios::binary) << asText(contents); }
+  Bytes stored() const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  CardSerial serial = serialOf("1234");
+  const fs::path path = platform.cacheFolder() / "1234.cache";
+};
+
+TEST_F(CacheTest, BothCachesKeepReplaceAndClearValues) {
+  for (const bool pub : {true, false}) {
+    SCOPED_TRACE(pub ? "public" : "private");
+    TOKEN_CACHE cache = open(kMarker, pub);
+    cacheSetU32(cache, "middle", 7);
+    EXPECT_EQ(cacheGetU32(cache, "MIDDLE"), 7U);
+    cacheSet(cache, CacheKey("z_%X", 0xAB), text("moves the others"));
+    cacheSet(cache, "empty", {});
+    EXPECT_EQ(cacheGetU32(cache, "MIDDLE"), 7U);
+    EXPECT_TRUE(cacheHas(cache, "z_ab"));
+    EXPECT_TRUE(cacheHas(cache, "empty"));
+
+    cacheSet(cache, "Middle", text("12345678"));
+    EXPECT_EQ(cacheGetU32(cache, "middle"), std::nullopt);
+    ByteArray<4> small{};
+    size_t length = 0;
+    EXPECT_EQ(vkCacheGet(cache, "middle", small, length), kErrBufferTooSmall);
+    EXPECT_EQ(length, 8U);
+
+    cacheClear(cache, "middle");
+    EXPECT_EQ(vkCacheGet(cache, "middle", small, length), kErrNotFound);
+    EXPECT_EQ(vkCacheClear(cache, "middle"), kOk);
+    EXPECT_TRUE(cacheHas(cache, "z_AB"));
+  }
+}
+
+TEST_F(CacheTest, ValuesNeedATransactionAndLastAsLongAsTheMarker) {
+  TOKEN_CACHE cache = open(kMarker, false);
+  cacheSetByte(cache, "a", 1);
+  EXPECT_EQ(vkCacheBeginTransaction(cache, kMarker), kErrWrongState);
+  ASSERT_EQ(vkCacheEndTransaction(cache, kMarker), kOk);
+
+  Buffer value;
+  EXPECT_EQ(vkCacheGet(cache, "a", value), kErrWrongState);
+  EXPECT_EQ(vkCacheSet(cache, "a", value), kErrWrongState);
+  EXPECT_EQ(vkCacheUpdate(cache), kErrWrongState);
+  EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kErrWrongState);
+
+  ASSERT_EQ(vkCacheBeginTransaction(cache, kMarker), kOk);
+  EXPECT_TRUE(cacheHas(cache, "a"));
+  nextCall(cache, kNextMarker);
+  EXPECT_FALSE(cacheHas(cache, "a"));
+  EXPECT_FALSE(fs::exists(path)) << "the private cache has no file";
+}
+
+TEST_F(CacheTest, FileHoldsTheRecordsInDescendingOrderAndNoStaleTail) {
+  TOKEN_CACHE cache = open();
+  for (const char* name : {"b", "A", "c"}) cacheSet(cache, name, text("xy"));
+  nextCall(cache);
+  EXPECT_EQ(stored(), fileOf(record("c", text("xy")) + record("b", text("xy")) + record("A", text("xy"))));
+
+  cacheSet(cache, "b", text("z"));
+  cacheClear(cache, "c");
+  ASSERT_EQ(vkCacheFlushPersistentData(cache, kMarker), kOk);
+  EXPECT_EQ(stored(), fileOf(record("b", text("z")) + record("A", text("xy"))));
+}
+
+TEST_F(CacheTest, AnotherProcessStartsWarmAndPicksUpChanges) {
+  TOKEN_CACHE first = open();
+  cacheSetByte(first, "a", 1);
+  nextCall(first);
+  TOKEN_CACHE second = open();
+  EXPECT_EQ(cacheGetByte(second, "a"), 1);
+
+  cacheSetByte(first, "a", 2);
+  nextCall(first);
+  toolSleepMs(80);
+  nextCall(second);
+  EXPECT_EQ(cacheGetByte(second, "a"), 2);
+}
+
+TEST_F(CacheTest, ClearingTheLastValueDoesNotBringItBackFromTheFile) {
+  plant(fileOf(record("a", {1}) + record("A", {2})));
+  TOKEN_CACHE cache = open();
+  ASSERT_TRUE(cacheHas(cache, "a"));
+  cacheClear(cache, "a");
+  EXPECT_FALSE(cacheHas(cache, "a"));
+}
+
+TEST_F(CacheTest, UpdateDeletesTheFileOnceAndTheEndWritesItForTheNewMarker) {
+  plant(fileOf(record("a", {1})));
+  TOKEN_CACHE cache = open();
+  ASSERT_EQ(vkCacheUpdate(cache), kOk);
+  EXPECT_FALSE(fs::exists(path));
+  plant(fileOf({}));
+  ASSERT_EQ(vkCacheUpdate(cache), kOk);
+  EXPECT_TRUE(fs::exists(path));
+
+  cacheSetByte(cache, "b", 2);
+  ASSERT_EQ(vkCacheEndTransaction(cache, kNextMarker), kOk);
+  TOKEN_CACHE later = open(kNextMarker);
+  EXPECT_EQ(cacheGetByte(later, "a"), 1);
+  TOKEN_CACHE stale = open(kMarker);
+  EXPECT_FALSE(cacheHas(stale, "a"));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(CacheTest, BadFilesGiveAnEmptyCache) {
+  const Bytes good = record("a", {1});
+  Bytes damaged = fileOf(good);
+  damaged.back() ^= 1;
+  const struct {
+    const char* what;
+    Bytes contents;
+    bool deleted;
+  } cases[] = {
+      {"damaged", damaged, true},
+      {"name past the end", fileOf(good + Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), true},
+      {"lengths that wrap", fileOf(good + Bytes{2, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 'b', 0}), true},
+      {"name without an end", fileOf(good + Bytes{1, 0, 0, 0, 0, 0, 0, 0, 'b'}), true},
+      {"no name", fileOf(good + Bytes(8)), true},
+      {"stray byte", fileOf(good + Bytes{0}), true},
+      {"short header", kVersion + Bytes(19), false},
+      {"another format", text("not a cache file, whatever its name says"), false},
+  };
+  for (const auto& [what, contents, deleted] : cases) {
+    SCOPED_TRACE(what);
+    plant(contents);
+    TOKEN_CACHE cache = open();
+    EXPECT_FALSE(cacheHas(cache, "a"));
+    EXPECT_EQ(fs::exists(path), !deleted);
+  }
+
+  const Bytes foreign = stored();
+  TOKEN_CACHE cache = open();
+  cacheSetByte(cache, "a", 1);
+  EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kErrUnexpected);
+  EXPECT_EQ(stored(), foreign);
+}
+
+TEST_F(CacheTest, SerialCannotSteerThePath) {
+  const fs::path outside = platform.folder() / "x.cache";
+  std::ofstream(outside) << "kept";
+  for (const char* hostile : {"..\\x", "../x", "..\\y", "a:stream", "nul", "COM1"}) {
+    SCOPED_TRACE(hostile);
+    serial = serialOf(hostile);
+    TOKEN_CACHE cache = open();
+    ASSERT_EQ(vkCacheUpdate(cache), kOk);
+    cacheSetByte(cache, "a", 1);
+    EXPECT_EQ(vkCacheFlushPersistentData(cache, kMarker), kErrUnexpected);
+    EXPECT_TRUE(cacheHas(cache, "a"));
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(platform.folder() / "y.cache"));
+  EXPECT_TRUE(fs::is_empty(platform.cacheFolder()));
+}
+
+TEST_F(CacheTest, DisabledPublicCacheWorksInMemory) {
+  platform.set("General", "EnablePubCache", 0);
+  const Bytes planted = fileOf(record("a", {1}));
+  plant(planted);
+  TOKEN_CACHE cache = open();
+  EXPECT_FALSE(cacheHas(cache, "a"));
+  cacheSetByte(cache, "b", 2);
+  EXPECT_TRUE(cacheHas(cache, "b"));
+  ASSERT_EQ(vkCacheEndTransaction(cache, kMarker), kOk);
+  EXPECT_EQ(stored(), planted);
+}
+
+TEST_F(CacheTest, ReaderWaitsForTheWriterThatHoldsTheFile) {
+  const Bytes image = record("a", {1});
+  CacheMac mac{};
+  copyPadded(ByteView(fileOf(image)).subspan(kVersion.size()), mac);
+
+  std::atomic<bool> found = false;
+  std::jthread other;
+  {
+    const CacheFile file = cacheFileOpen(serial, true);
+    ASSERT_EQ(cachePersistentWriteMac(file, mac), kOk);
+    other = std::jthread([&] {
+      TOKEN_CACHE cache = open();
+      found = cacheHas(cache, "a");
+    });
+    toolSleepMs(100);
+    ASSERT_EQ(cachePersistentWriteData(file, image), kOk);
+  }
+  other.join();
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace vornik
