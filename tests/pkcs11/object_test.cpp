@@ -31,10 +31,10 @@ class ObjectTest : public TokenTest {
   PKCS_OBJECT* policyOf(CK_USER_TYPE role) {
     ATT_TEMPLATE search;
     ValueList found;
-    EXPECT_EQ(tmplAddULongs(search, {{CKA_CLASS, CKO_HW_FEATURE},
-                                     {CKA_HW_FEATURE_TYPE, VKCKH_PIN_POLICY},
-                                     {VKCKA_PIN_ROLE_ID, role}}),
-              kOk);
+    EXPECT_EQ(
+        tmplAddULongs(
+            search, {{CKA_CLASS, CKO_HW_FEATURE}, {CKA_HW_FEATURE_TYPE, VKCKH_PIN_POLICY}, {VKCKA_PIN_ROLE_ID, role}}),
+        kOk);
     tmplMarkExplicit(search, VKCKA_PIN_ROLE_ID);
     EXPECT_EQ(obFind(token, search, found), kOk);
     return found.empty() ? nullptr : obFindByHandle(token, found.begin()->value);
@@ -124,7 +124,8 @@ TEST_F(ObjectTest, RsaKeyTellsWhetherItWasGeneratedOnTheCard) {
   for (const bool local : {true, false}) {
     card.objects[0].numbers[CKA_LOCAL] = local;
     ATT_TEMPLATE asked;
-    for (const uint32_t type : {CKA_NEVER_EXTRACTABLE, CKA_ALWAYS_SENSITIVE, CKA_KEY_GEN_MECHANISM, CKA_PUBLIC_EXPONENT}) {
+    for (const uint32_t type :
+         {CKA_NEVER_EXTRACTABLE, CKA_ALWAYS_SENSITIVE, CKA_KEY_GEN_MECHANISM, CKA_PUBLIC_EXPONENT}) {
       ASSERT_EQ(tmplAdd(asked, type), kOk);
     }
     ASSERT_EQ(obGetAttributeValue(key, asked), kOk);

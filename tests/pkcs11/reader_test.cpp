@@ -39,7 +39,8 @@ TEST_F(ReaderTest, PinPadIsAskedOncePerReader) {
   for (const bool cached : {false, true}) {
     EXPECT_EQ(identify(), kReaderPinPad);
     EXPECT_EQ(reader.calls == 0, cached);
-    EXPECT_THAT(config, testing::FieldsAre(0x310006, 0x310007, 0, 0x5A2F, 0x6E1B, true, false, testing::_, false, 4, 12));
+    EXPECT_THAT(config,
+                testing::FieldsAre(0x310006, 0x310007, 0, 0x5A2F, 0x6E1B, true, false, testing::_, false, 4, 12));
     EXPECT_EQ(config.firmwareID.view(), "V1");
   }
 
@@ -162,6 +163,13 @@ TEST_F(TokenIdentityTest, ProductAndFirmwareTextGiveTheGeneration) {
       forgetWhatTheTokenKnows();
     }
   }
+}
+
+TEST_F(TokenIdentityTest, IdentityDoesNotDependOnWhoAskedTheReaderFirst) {
+  plugIn(0x0600, "HulP53-01.03.0007");
+  READER_CONFIG config;
+  ASSERT_EQ(getReaderConfigOnly(token, config), kOk);
+  EXPECT_EQ(tokenGetDescription(token).view(), "Token P0600 F1.3");
 }
 
 TEST_F(TokenIdentityTest, ChipGivesTheBlockAndTheBuild) {

@@ -2,9 +2,9 @@
 
 #include "pkcs11/cache/cache_image.h"
 #include "tool/base/module.h"
+#include "tool/base/table.h"
 #include "tool/base/text.h"
 #include "tool/trace/trace.h"
-#include "tool/base/table.h"
 
 namespace vornik {
 namespace {

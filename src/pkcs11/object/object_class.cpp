@@ -1,7 +1,7 @@
 #include "pkcs11/object/object_class.h"
 
-#include "tool/trace/trace.h"
 #include "tool/base/table.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {

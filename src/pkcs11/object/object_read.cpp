@@ -1,8 +1,8 @@
 #include "pkcs11/object/class_answers.h"
 #include "pkcs11/object/object.h"
 #include "pkcs11/token/token.h"
-#include "tool/trace/trace.h"
 #include "tool/base/table.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {

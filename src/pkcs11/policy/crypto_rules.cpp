@@ -4,8 +4,8 @@
 
 #include "pkcs11/object/constants.h"
 #include "tool/base/format.h"
-#include "tool/base/text.h"
 #include "tool/base/table.h"
+#include "tool/base/text.h"
 
 namespace vornik {
 namespace {

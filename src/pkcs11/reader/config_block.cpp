@@ -5,8 +5,8 @@
 #include "tool/base/byte_reader.h"
 #include "tool/base/clock.h"
 #include "tool/base/format.h"
-#include "tool/trace/trace.h"
 #include "tool/base/table.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {

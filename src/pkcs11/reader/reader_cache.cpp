@@ -42,6 +42,11 @@ TOKEN_CACHE* cacheOfThisReader(TOKEN_CONTEXT& token) {
   return cache && !name.empty() && holds(*cache, kKeyName, name) ? cache : nullptr;
 }
 
+std::optional<READER_CONFIG> readConfig(TOKEN_CACHE& cache) {
+  Buffer encoded;
+  return cacheGet(cache, kKeyConfig, encoded) ? readerConfigDecode(encoded) : std::nullopt;
+}
+
 bool isKnownSigningReader(TOKEN_CONTEXT& token, ByteView record) {
   ByteView serial;
   Buffer known;
@@ -54,10 +59,7 @@ bool restoreReaderInfo(TOKEN_CONTEXT& token, READER_CONFIG& config, Buffer& swys
   const uint32_t type = cache ? cacheGetU32(*cache, kKeyType).value_or(kReaderUnknown) : kReaderUnknown;
   if (type != kReaderRegular && type != kReaderPinPad && type != kReaderSigning) return false;
 
-  std::optional<READER_CONFIG> found = READER_CONFIG{};
-  if (Buffer encoded; type != kReaderRegular) {
-    found = cacheGet(*cache, kKeyConfig, encoded) ? readerConfigDecode(encoded) : std::nullopt;
-  }
+  const auto found = type == kReaderRegular ? READER_CONFIG{} : readConfig(*cache);
   if (!found) return false;
   Buffer record;
   if (type == kReaderSigning && !(cacheGet(*cache, kKeySwysRecord, record) && isKnownSigningReader(token, record))) {
@@ -118,6 +120,11 @@ void ppadSetCachedReaderInfo(TOKEN_CONTEXT& token, const READER_CONFIG& config, 
     cacheSet(*cache, kKeySwysRecord, swysRecord);
     cacheSet(token.privateCache, kKeySwysSerial, serial);
   }
+}
+
+std::optional<READER_CONFIG> ppadGetCachedConfig(TOKEN_CONTEXT& token) {
+  TOKEN_CACHE* const cache = cacheOfThisReader(token);
+  return cache ? readConfig(*cache) : std::nullopt;
 }
 
 Status ppadGetCachedCertMap(TOKEN_CONTEXT& token, ByteView readerId, Buffer& map) {

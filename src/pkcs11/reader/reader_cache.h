@@ -17,6 +17,9 @@ void ppadClearReaderCache(TOKEN_CONTEXT& token);
 Status ppadGetCachedReaderInfo(TOKEN_CONTEXT& token, READER_CONFIG& config, Buffer& swysRecord);
 void ppadSetCachedReaderInfo(TOKEN_CONTEXT& token, const READER_CONFIG& config, ByteView swysRecord);
 
+// The configuration alone, whatever the type of the reader.
+std::optional<READER_CONFIG> ppadGetCachedConfig(TOKEN_CONTEXT& token);
+
 // The certificates of the signing reader that `readerId` identifies. Those of another one are cleared.
 Status ppadGetCachedCertMap(TOKEN_CONTEXT& token, ByteView readerId, Buffer& map);
 Status ppadSetCachedCertMap(TOKEN_CONTEXT& token, ByteView readerId, ByteView map);

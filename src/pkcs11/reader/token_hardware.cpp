@@ -1,5 +1,6 @@
 #include "pkcs11/reader/token_hardware.h"
 
+#include "pkcs11/reader/reader_cache.h"
 #include "pkcs11/reader/reader_features.h"
 #include "pkcs11/reader/token_identity.h"
 #include "pkcs11/token/token.h"
@@ -102,14 +103,13 @@ Status tokenReadReaderFwInfo(TOKEN_CONTEXT& token, uint32_t* build) {
   READER_CONFIG config;
   TRY(reconnectIfLost(token, getReaderConfigOnly(token, config)));
 
-  // A regular reader tells its configuration only once, so a second look must not undo what the first one found.
-  if (config.productID != 0) token.fw.productWord = config.productID;
-  if (const auto firmware = readerParseFirmwareId(config.firmwareID.view())) {
-    token.fw.versionWord = firmware->versionWord;
-    token.fwTextBuild = firmware->build;
-  }
+  // A regular reader gives its configuration only to whoever asks first.
+  if (config.productID == 0) config = ppadGetCachedConfig(token).value_or(config);
+
+  const auto firmware = readerParseFirmwareId(config.firmwareID.view()).value_or(ReaderFirmware{});
+  if (!token.fwLoaded) token.fw = {.productWord = config.productID, .versionWord = firmware.versionWord};
   token.fwLoaded = true;
-  if (build) *build = token.fwTextBuild;
+  if (build) *build = firmware.build;
   return kOk;
 }
 

@@ -37,7 +37,6 @@ struct TOKEN_CONTEXT : SLOT_CONTEXT {
   uint32_t clientType = 0;
   FirmwareRecord fw;
   bool fwLoaded = false;
-  uint32_t fwTextBuild = 0;  // from the reader's firmware text
 
   CardSerial serial{};
   CardMarker marker{};
