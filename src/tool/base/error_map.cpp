@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <span>
+
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -78,8 +79,8 @@ constexpr ErrorMapping kSCardErrors[] = {
 };
 
 Status lookUp(std::span<const ErrorMapping> table, uint32_t code) {
-  const auto row = std::ranges::find(table, static_cast<LONG>(code), &ErrorMapping::code);
-  return row == table.end() ? kErrUnexpected : row->status;
+  const ErrorMapping* const row = findRow(table, static_cast<LONG>(code), &ErrorMapping::code);
+  return row ? row->status : kErrUnexpected;
 }
 
 }  // namespace

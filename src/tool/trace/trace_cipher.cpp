@@ -1,7 +1,5 @@
 #include "tool/trace/trace_cipher.h"
 
-#include <functional>
-
 #include "tool/base/byte_writer.h"
 #include "tool/base/once.h"
 
@@ -66,7 +64,7 @@ bool trcEncryptBlock(const CryptKey& key, Block& block) {
 
 bool nextKeyStream(TraceCipher& cipher, Block& stream) {
   ByteWriter(stream).fill(0, kTraceBlockSize - sizeof(cipher.counter)).u32be(cipher.counter++);
-  std::ranges::transform(stream, cipher.counterBase, stream.begin(), std::bit_xor<uint8_t>());
+  xorBytes(stream, cipher.counterBase);
   return trcEncryptBlock(cipher.aesKey, stream);
 }
 
@@ -86,7 +84,8 @@ bool trcEncryptParam(TraceCipher& cipher, ByteView plain, MutableBytes out) {
   SecretArray<kTraceBlockSize> stream;
   for (size_t offset = 0; offset < plain.size(); offset += kTraceBlockSize) {
     if (!nextKeyStream(cipher, stream)) return false;
-    std::ranges::transform(plain.subspan(offset), stream, out.subspan(offset).begin(), std::bit_xor<uint8_t>());
+    xorBytes(stream, plain.subspan(offset));
+    copyPadded(stream, atMost(out.subspan(offset), kTraceBlockSize));
   }
   return true;
 }
