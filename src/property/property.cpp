@@ -70,11 +70,8 @@ Status searchRegistry(const char* name, const PROP_DEF& definition, std::span<co
                       bool withApplicationKey, PropValue& value) {
   Status status = kErrNotFound;
   for (const PROP_TARGET target : targets) {
-    for (const bool perApplication : {true, false}) {
-      if (perApplication && !withApplicationKey) continue;
-      status = propRegRead({target, definition.group, perApplication}, name, definition.type(), value);
-      if (endsSearch(status)) return status;
-    }
+    status = propRegRead({target, definition.group, withApplicationKey}, name, definition.type(), value);
+    if (endsSearch(status)) break;
   }
   return status;
 }

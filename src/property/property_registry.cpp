@@ -30,11 +30,19 @@ HKEY hiveOf(PROP_TARGET target) {
   return user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
-Status propRegOpenKey(PropRoot root, const PropLocation& location, RegistryKey& key) {
+// A key, or why it did not open.
+struct SettingsKey {
+  RegistryKey key;
+  Status status = kErrNotFound;
+};
+
+SettingsKey propRegOpenKey(PropRoot root, const PropLocation& location, std::string_view subkey = {}) {
   PathString path(propRegRoot(root, location.target));
   path.append(location.group);
-  if (location.perApplication) path.append("\\").append(hostExecutableName());
-  return check(regOpen(hiveOf(location.target), path.c_str(), key));
+  if (!subkey.empty()) path.append("\\").append(subkey);
+  SettingsKey opened;
+  opened.status = check(regOpen(hiveOf(location.target), path.c_str(), opened.key));
+  return opened;
 }
 
 Status readInt(const RegistryKey& key, const char* name, int32_t& value) {
@@ -78,23 +86,35 @@ Status readText(const RegistryKey& key, const char* name, PropString& value) {
   return kOk;
 }
 
-}  // namespace
-
-Status propRegReadValue(PropRoot root, const PropLocation& location, const char* name, PROP_TYPE type,
-                        PropValue& value) {
-  RegistryKey key;
-  TRY(propRegOpenKey(root, location, key));
+Status readValue(const SettingsKey& opened, const char* name, PROP_TYPE type, PropValue& value) {
+  TRY(opened.status);
   switch (type) {
-    case PROP_TYPE_INT: return readInt(key, name, value.number);
-    case PROP_TYPE_STR: return readText(key, name, value.text);
-    case PROP_TYPE_BINARY: return readBytes(key, name, REG_BINARY, value.bytes);
+    case PROP_TYPE_INT: return readInt(opened.key, name, value.number);
+    case PROP_TYPE_STR: return readText(opened.key, name, value.text);
+    case PROP_TYPE_BINARY: return readBytes(opened.key, name, REG_BINARY, value.bytes);
   }
   return kErrWrongType;
 }
 
+}  // namespace
+
 Status propRegRead(const PropLocation& location, const char* name, PROP_TYPE type, PropValue& value) {
-  const Status status = propRegReadValue(PropRoot::kCurrent, location, name, type, value);
-  return endsSearch(status) ? status : propRegReadValue(PropRoot::kLegacy, location, name, type, value);
+  // Most of a get's time goes to keys that are missing, and a group that is missing has no subkey to look for.
+  const SettingsKey current = propRegOpenKey(PropRoot::kCurrent, location);
+  const SettingsKey legacy = propRegOpenKey(PropRoot::kLegacy, location);
+  for (const PropRoot root : {PropRoot::kCurrent, PropRoot::kLegacy}) {
+    const SettingsKey& group = root == PropRoot::kCurrent ? current : legacy;
+    if (!location.withApplicationKey || group.status == kErrNotFound) continue;
+    const Status status = readValue(propRegOpenKey(root, location, hostExecutableName()), name, type, value);
+    if (endsSearch(status)) return status;
+  }
+  const Status status = readValue(current, name, type, value);
+  return endsSearch(status) ? status : readValue(legacy, name, type, value);
+}
+
+Status propRegReadValue(PropRoot root, const PropLocation& location, const char* name, PROP_TYPE type,
+                        PropValue& value) {
+  return readValue(propRegOpenKey(root, location), name, type, value);
 }
 
 }  // namespace vornik

@@ -17,15 +17,17 @@ enum class PropRoot { kCurrent, kLegacy };
 struct PropLocation {
   PROP_TARGET target;
   const char* group;
-  bool perApplication = false;  // the group's subkey that is named after the host executable
+  bool withApplicationKey = false;  // the group's subkey that is named after the host executable comes first
 };
 
-// Both fill the member of `value` that `type` names. They fail with kErrNotFound, kErrWrongType, kErrBufferTooSmall
-// (a text that is too long), kErrNoMemory or another of the registry's errors.
+// Fills the member of `value` that `type` names, trying each key under the current root and then the legacy one. Fails
+// as the last attempt did: with kErrNotFound, kErrWrongType, kErrBufferTooSmall (a text that is too long),
+// kErrNoMemory or another of the registry's errors.
+Status propRegRead(const PropLocation& location, const char* name, PROP_TYPE type, PropValue& value);
+
+// Reads the group's own key under one root.
 Status propRegReadValue(PropRoot root, const PropLocation& location, const char* name, PROP_TYPE type,
                         PropValue& value);
-// Tries the current root, then the legacy one.
-Status propRegRead(const PropLocation& location, const char* name, PROP_TYPE type, PropValue& value);
 
 // Whether a read settles a search. A value that cannot be used is passed over like a missing one, but a lack of
 // memory must not pass for that: a policy would be skipped.
