@@ -62,7 +62,7 @@ Status exchangeResponse(TOKEN_CONTEXT& token, ByteView response, uint16_t& statu
   if (status == kSwFailedWithoutCount && token.osr.isPlusCard && !token.osr.isCCplus) {
     int left = 0;
     TRY(osr_getAdminRetryCounterPlusCard(token, RetryCount::kLeft, left));
-    status = kSwTriesLeft | swTriesLeft(static_cast<uint16_t>(left));
+    status = static_cast<uint16_t>(kSwTriesLeft | swTriesLeft(static_cast<uint16_t>(left)));
   }
   return kOk;
 }
