@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "tests/pkcs11/token_fixture.h"
+#include "tests/support/module_heap.h"
 #include "tool/base/clock.h"
 
 namespace vornik {
@@ -183,6 +184,32 @@ TEST_F(CacheTest, BadFilesGiveAnEmptyCache) {
   cacheSetByte(cache, "a", 1);
   EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kErrUnexpected);
   EXPECT_EQ(stored(), foreign);
+}
+
+TEST_F(CacheTest, NoFailingAllocationLeavesAnOldValueBehind) {
+  const support::ModuleHeap heap(support::thisProgram());
+  for (const bool pub : {true, false}) {
+    bool failed = true;
+    for (int n = 1; failed; ++n) {
+      SCOPED_TRACE(testing::Message() << "allocation " << n << (pub ? ", public" : ", private"));
+      TOKEN_CACHE cache = open(kMarker, pub);
+      for (const char* key : {"changed", "cleared", "other"}) cacheSetByte(cache, key, 1);
+      nextCall(cache);
+      if (pub) vkCacheFree(cache);
+
+      heap.failAt(n);
+      cacheSetByte(cache, "changed", 2);
+      cacheClear(cache, "cleared");
+      ignoreStatus(vkCacheEndTransaction(cache, kMarker));
+      failed = heap.hasFailed();
+      heap.failAt(0);
+
+      if (pub) vkCacheFree(cache);
+      ignoreStatus(vkCacheBeginTransaction(cache, kMarker));
+      EXPECT_NE(cacheGetByte(cache, "changed"), 1);
+      EXPECT_FALSE(cacheHas(cache, "cleared"));
+    }
+  }
 }
 
 TEST_F(CacheTest, SerialCannotSteerThePath) {

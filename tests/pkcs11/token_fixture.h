@@ -35,7 +35,7 @@ inline CardSerial serialOf(std::string_view characters) {
 
 class CoreTest : public testing::Test {
  protected:
-  CoreTest() {
+  explicit CoreTest(const std::function<void(const support::Sandbox&)>& prepare = {}) : platform(prepare) {
     cryptoRandomInit();
     protMemInit();
     cachePersistentCreateFolder();

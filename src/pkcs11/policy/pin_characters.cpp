@@ -71,7 +71,9 @@ Census takeCensus(ByteView pin) {
   Census census;
   uint32_t previous = 0;
   uint32_t run = 0;
-  for (size_t index = 0; const uint32_t character = utf8CharAt(pin, index); ++index) {
+  const size_t count = utf8CountChars(pin.first(toolStrNLen(pin)));
+  for (size_t index = 0; index < count; ++index) {
+    const uint32_t character = utf8CharAt(pin, index);
     run = character == std::exchange(previous, character) ? run + 1 : 1;
     census.longestRun = std::max(census.longestRun, run);
     census.present[classOf(character)] = true;
