@@ -1,6 +1,7 @@
 // PIN entry on a reader's own keypad. The reader puts the digits into our command; they never reach the host.
 #pragma once
 
+#include "ostrel/reader/pin_pad_structures.h"
 #include "ostrel/roles/session_pin.h"
 
 namespace vornik {
@@ -16,16 +17,17 @@ bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token);
 // without the feature, CKR_PIN_INVALID when the person took too long, and otherwise apduPinPadStatusToError.
 Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role);
 
-enum class PinPadChange {
-  kChange,          // the person enters the old PIN and the new one
-  kUnblock,         // the PUK and the new PIN
-  kUnblockByAdmin,  // only the new PIN: the unblocking role is logged in
-};
-
 // Restarts the PIN's validity period. CKR_ARGUMENTS_BAD on a .NET card.
 Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change);
 
-// A verification that yields a session PIN. That of a .NET card is only a placeholder.
+// What a .NET card has for a session PIN when its PIN is entered on the PIN pad.
+inline constexpr auto kNetPinPadSessionPin = [] {
+  ByteArray<kNetSessionPinSize> pin{};
+  pin.fill(0xFF);
+  return pin;
+}();
+
+// A verification that yields a session PIN.
 Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin);
 
 enum class SessionStep { kBegin, kFinish };

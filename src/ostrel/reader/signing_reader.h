@@ -14,10 +14,12 @@ using ReaderSerial = InlineBytes<32>;
 // Fails on any other reader.
 Status osr_swysGetReaderSerial(TOKEN_CONTEXT& token, ReaderSerial& serial);
 
+inline constexpr size_t kMaxSwysCertificates = 10;  // of each kind
+
 // The indexes of the certificates that the reader holds.
 struct SwysCertificatesMap {
-  InlineBytes<10> device;
-  InlineBytes<10> authorities;
+  InlineBytes<kMaxSwysCertificates> device;
+  InlineBytes<kMaxSwysCertificates> authorities;
 };
 
 // Both are cached for the reader. CKR_BUFFER_TOO_SMALL for more indexes than fit, CKR_HOST_MEMORY for a certificate

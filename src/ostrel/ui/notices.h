@@ -11,6 +11,7 @@ namespace vornik {
 enum class BalloonTitle : int32_t {
   kEnterPin = 40071,
   kChangePin = 40073,
+  kUnblockPin = 40075,
   kTouchToken = 40077,
 };
 

@@ -1,25 +1,32 @@
 // The small window that says what the reader or the token is waiting for.
 #pragma once
 
-#include <cstdint>
+#include "ostrel/ui/messages.h"
+
+struct HWND__;
+struct HICON__;
 
 namespace vornik {
 
-// Open from ShowProgressDialog until HideProgressDialog or the end of its scope, on the thread that opened it.
-class ProgressWindow {
- public:
+// The window belongs to the thread that shows it, and goes with this record at the latest.
+struct ProgressWindow {
   ProgressWindow() = default;
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
-  ~ProgressWindow() { HideProgressDialog(); }
+  ~ProgressWindow();
 
-  // A window that cannot be opened is done without.
-  void ShowProgressDialog(uintptr_t parent, const char* caption, const char* text);
-  void HideProgressDialog();
-
- private:
-  uintptr_t window_ = 0;
-  uintptr_t previousCursor_ = 0;
+  HWND__* dialog = nullptr;
+  HICON__* previousCursor = nullptr;
+  Message caption;
+  Message text;
 };
+
+// A window that cannot be opened is done without.
+void ShowProgressDialog(ProgressWindow& window, HWND__* parent, std::string_view caption, std::string_view text);
+void HideProgressDialog(ProgressWindow& window);
+
+// Asks for a touch on the token, unless such a window was hidden with `remember` in the last 30 seconds.
+void ShowTSProgress(ProgressWindow& window);
+void HideTSProgress(ProgressWindow& window, bool remember);
 
 }  // namespace vornik

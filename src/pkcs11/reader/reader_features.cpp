@@ -75,7 +75,7 @@ Status askReader(TOKEN_CONTEXT& token, APDU apdu, Buffer& answer) {
 }
 
 Status askFeature(TOKEN_CONTEXT& token, uint8_t feature, Buffer& answer) {
-  return askReader(token, apduInit(kApduBer, kClaPseudo, kInsFeature, kP1Feature, feature, kLeMax), answer);
+  return askReader(token, readerFeatureCommand(feature), answer);
 }
 
 Status readReaderConfigPPDU(TOKEN_CONTEXT& token, READER_CONFIG& config) {
@@ -153,6 +153,10 @@ bool swysIsSigningReader(const TOKEN_CONTEXT& token) {
     if (equalIgnoringCase(token.slot.name.view().substr(0, name.size()), name)) return true;
   }
   return false;
+}
+
+APDU readerFeatureCommand(uint8_t feature) {
+  return apduInit(kApduBer, kClaPseudo, kInsFeature, kP1Feature, feature, kLeMax);
 }
 
 Status readerExchangePPDU(TOKEN_CONTEXT& token, APDU& apdu) {

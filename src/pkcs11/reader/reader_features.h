@@ -32,6 +32,8 @@ constexpr bool isPassingFailure(Status rv) {
   return isCardLost(rv) || isOutOfMemory(rv) || rv == kErrReaderUnavailable;
 }
 
+// Starts the pseudo-command that uses a feature of PC/SC part 10.
+APDU readerFeatureCommand(uint8_t feature);
 // Sends a pseudo-command, which the reader answers itself, and maps its status word.
 Status readerExchangePPDU(TOKEN_CONTEXT& token, APDU& apdu);
 

@@ -91,6 +91,7 @@ enum [[nodiscard]] Status : uint32_t{
     // Of the card engine.
     kErrAesAuthNotSupported = 0x80000001,
     kErrNoAnswerData = 0x80000002,
+    kErrCredentialPacking = 0x80000002,
     kErrMarshalling = 0xFFFFFFFF,
 
     // The PC/SC codes that we give ourselves.

@@ -5,6 +5,7 @@
 
 namespace vornik {
 
+inline constexpr uint8_t kClaIso = 0x00;
 inline constexpr uint8_t kClaChaining = 0x10;
 inline constexpr uint8_t kClaProprietary = 0x80;
 
@@ -60,6 +61,7 @@ inline constexpr uint16_t kSwPinPadTimeout = 0x6400;
 inline constexpr uint16_t kSwPinPadCancelled = 0x6401;
 inline constexpr uint16_t kSwPinPadMismatch = 0x6402;
 inline constexpr uint16_t kSwPinPadWrongLength = 0x6403;
+inline constexpr uint16_t kSwPinPadBadParameter = 0x6B80;
 inline constexpr uint16_t kSwSigningCancelled = 0x6553;
 
 // With these, SW2 is a length.

@@ -1,0 +1,10 @@
+// The trace module of the operations on special readers.
+#pragma once
+
+#include "tool/trace/trace.h"
+
+namespace vornik {
+
+inline constexpr TraceModule kSpecialModule{"osr_special"};
+
+}  // namespace vornik
