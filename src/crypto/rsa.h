@@ -45,6 +45,8 @@ Status rsaCompleteKey(RSA_KEY& key);
 // adversary can choose and time.
 Status rsaRawOperation(const RSA_KEY& key, ByteView in, MutableBytes out);
 
+inline constexpr uint32_t kCapiPrivateKeyMagic = 0x32415352;  // "RSA2"
+
 // Reads a CryptoAPI PRIVATEKEYBLOB. kErrInvalidData for anything else.
 Status rsaKeyFromCapiBlob(ByteView blob, RSA_KEY& key);
 

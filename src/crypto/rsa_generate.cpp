@@ -14,7 +14,6 @@ namespace {
 
 constexpr size_t kKeySizeStep = 64;
 constexpr unsigned kCapiKeySizeShift = 16;
-constexpr uint32_t kCapiPrivateKeyMagic = 0x32415352;  // "RSA2"
 
 void destroyCngKey(BCRYPT_KEY_HANDLE key) { cng().destroyKey(key); }
 

@@ -9,7 +9,7 @@ namespace vornik {
 DWORD WINAPI CardCreateContainer(PCARD_DATA card, BYTE bContainerIndex, DWORD dwFlags, DWORD dwKeySpec, DWORD dwKeySize,
                                  PBYTE pbKeyData);
 DWORD WINAPI CardCreateContainerEx(PCARD_DATA card, BYTE bContainerIndex, DWORD dwFlags, DWORD dwKeySpec,
-                                   DWORD dwKeySize, PBYTE pbKeyData, PIN_ID PinId);
+                                   DWORD dwKeySize, PBYTE pbKeyData, PIN_ID pinId);
 DWORD WINAPI CardDeleteContainer(PCARD_DATA card, BYTE bContainerIndex, DWORD dwReserved);
 
 DWORD WINAPI CardGetContainerInfo(PCARD_DATA card, BYTE bContainerIndex, DWORD dwFlags, PCONTAINER_INFO pContainerInfo);

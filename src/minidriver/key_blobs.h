@@ -14,8 +14,9 @@ namespace vornik {
 Status callerRsaPrivateBlob(const void* memory, ByteView& blob);
 Status callerEccPrivateBlob(const void* memory, ByteView& blob);
 
-// A PRIVATEKEYBLOB of at most 4096 bits. The algorithm is not judged.
-Status readRsaPrivateBlob(ByteView blob, ALG_ID& algorithm, RSA_KEY& key);
+// What the header of a PRIVATEKEYBLOB says, unjudged; and the key of one with at most 4096 bits.
+Status describeRsaPrivateBlob(ByteView blob, ALG_ID& algorithm, size_t& bits);
+Status readRsaPrivateBlob(ByteView blob, RSA_KEY& key);
 // A PUBLICKEYBLOB, from a big-endian modulus.
 void writeRsaPublicBlob(ALG_ID algorithm, ByteView modulus, uint32_t publicExponent, ByteWriter& out);
 

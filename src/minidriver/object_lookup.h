@@ -13,6 +13,12 @@ inline Status cmPkiGetKey(PkcsToken& token, uint8_t index, bool signature, PKCS_
   return cmPkiGetKeyEx(token, index, signature, key, nullptr);
 }
 
+// The same for signing or decryption: kScardSecurityViolation unless the key's role is, or can be, logged in.
+Status cmGetKeyForUse(PkcsToken& token, uint8_t index, bool signature, PKCS_OBJECT*& key);
+
+// A record may name a key that the card no longer has.
+constexpr Status missingAsNoKey(Status rv) { return rv == kErrNotFound ? kScardNoKeyContainer : rv; }
+
 // kErrNotFound when there is none.
 Status cmPkiGetCert(PkcsToken& token, uint8_t index, bool signature, PKCS_OBJECT*& certificate);
 

@@ -1,4 +1,4 @@
-// What the files of this room share: their trace module, and the data objects by which commands name a key.
+// What the files of this room share: the data objects by which commands name a key, and how an operation is reported.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include "tool/trace/trace.h"
 
 namespace vornik {
+
+struct TOKEN_CONTEXT;
 
 inline constexpr TraceModule kKeysModule{"osr_Keys"};
 
@@ -39,5 +41,8 @@ inline Status failWithDetail(KeyErrorDetail detail, Status status) {
   threadDataSetInt(kThreadSlotCardError, detail);
   return status;
 }
+
+// Tells the performance counter, which cannot fail the operation.
+void reportKeyOperation(TOKEN_CONTEXT& token, uint32_t operation, uint32_t mechanism, size_t bits, int64_t startMs);
 
 }  // namespace vornik

@@ -25,6 +25,10 @@ struct CardKey {
   size_t bits = 0;
   bool isEcc = false;
   ROLES role = ROLES_NONE;  // always one role
+
+  // Of the modulus, or of a coordinate.
+  size_t byteSize() const { return (bits + 7) / 8; }
+  size_t signatureSize() const { return isEcc ? 2 * byteSize() : byteSize(); }
 };
 
 // The state that osr_getKeyId demands of the container; another gives CKR_ARGUMENTS_BAD.

@@ -7,9 +7,11 @@
 namespace vornik {
 
 inline constexpr size_t kRsaExponentSize = 4;
+// The other numbers together are as long as that many primes.
+inline constexpr size_t kRsaPrimesPerPair = 9;
 
 // Prime 1, prime 2, coefficient, exponent 1, exponent 2, private exponent, modulus and public exponent.
-constexpr size_t rsaKeyPairSize(size_t bits) { return 9 * (bits / 16) + kRsaExponentSize; }
+constexpr size_t rsaKeyPairSize(size_t bits) { return kRsaPrimesPerPair * (bits / 16) + kRsaExponentSize; }
 void writeRsaKeyPair(const RsaNumbers<ByteView>& numbers, uint32_t publicExponent, ByteWriter& out);
 // CKR_ARGUMENTS_BAD for a length that no key pair has.
 Status readRsaKeyPair(ByteView pair, RsaNumbers<ByteView>& numbers, ByteView& publicExponent);

@@ -8,6 +8,9 @@
 
 namespace vornik {
 
+// Keys are made and overwritten under secure messaging. The caller closes the channel.
+Status openChannelForKeys(TOKEN_CONTEXT& token);
+
 // Who may do what with a key of `role`, in compact form. ROLES_NONE leaves its use open to everyone.
 using KeySecAttr = ByteArray<8>;
 KeySecAttr osr_buildKeySecAttr(const TOKEN_CONTEXT& token, const SmacInfo& smac, ROLES role, bool contactless);
@@ -26,6 +29,8 @@ Status osr_generateECCKeyPair(TOKEN_CONTEXT& token, uint8_t keyId, const EC_CURV
 
 // `pair` has the form of key_material.h. The private exponent is not sent.
 Status osr_importFullRSAKeyPair(TOKEN_CONTEXT& token, uint8_t keyId, ByteView pair);
+// The same with numbers that are all zero.
+Status loadEmptyRsaKeyPair(TOKEN_CONTEXT& token, uint8_t keyId, size_t bits, uint32_t publicExponent);
 // With an empty `pair`, loads the curve's parameters alone.
 Status osr_importECCKeyPair(TOKEN_CONTEXT& token, uint8_t keyId, const EC_CURVE_INFO& curve, ByteView pair);
 

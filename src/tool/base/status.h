@@ -94,6 +94,9 @@ enum [[nodiscard]] Status : uint32_t{
     kErrCredentialPacking = 0x80000002,
     kErrMarshalling = 0xFFFFFFFF,
 
+    // CryptoAPI's NTE_BAD_LEN.
+    kNteBadLength = 0x80090004,
+
     // The PC/SC codes that we give ourselves.
     kScardInternalError = 0x80100001,
     kScardCancelled = 0x80100002,
