@@ -16,6 +16,8 @@ Status osr_reopenSM(TOKEN_CONTEXT& token);
 void osr_closeSM(TOKEN_CONTEXT& token);
 void osr_closeSM_BIN(TOKEN_CONTEXT& token);
 
+// The length of the session keys that an applet of this version derives.
+MutualAuthType osr_mutualAuthTypeOf(const OSR_SHARED_STATE& osr);
 // Sets maType, curveBits and the issuer's key from the size of the card's key.
 Status osr_getEccMAKeys(TOKEN_CONTEXT& token);
 

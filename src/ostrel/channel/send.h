@@ -1,6 +1,6 @@
 // The road of every command to a card: applet selection before it, secure messaging around it, recovery after it.
 //
-//   APDU apdu = osr_command(token, kInsGetData, 0xDF, 0x30, kLeMax);
+//   APDU apdu = osr_command(token, kInsGetChallenge, 0, 0, kChallengeSize);
 //   TRY(osr_apduSend(token, kSmCase2, apdu));
 //   use(apdu.answer());
 #pragma once
@@ -37,6 +37,8 @@ uint32_t osr_getApduFlags(const TOKEN_CONTEXT& token);
 // Start a command with the card's flags and class byte; the second adds kClaProprietary to that.
 APDU osr_command(const TOKEN_CONTEXT& token, uint8_t ins, uint8_t p1, uint8_t p2, int le);
 APDU osr_proprietaryCommand(const TOKEN_CONTEXT& token, uint8_t ins, uint8_t p1, uint8_t p2, int le);
+// GET DATA of the object `tag`.
+APDU osr_getDataCommand(const TOKEN_CONTEXT& token, uint16_t tag, int le);
 
 // Leaves the plain answer in `apdu`, whose status word is 0 when the card gave none. A card that has lost its selection
 // or its channel is recovered, and gets the command once more. kErrNotFound is only ever the card's own answer to it.
@@ -45,7 +47,7 @@ inline Status osr_apduSend(TOKEN_CONTEXT& token, SmFlags smFlags, APDU& apdu) {
   return osr_apduSendEx(token, smFlags, StatusWord::kToError, apdu);
 }
 
-// GET DATA of the object `tag`, whose `value` is a view into `apdu`. kErrInvalidData when the answer lacks it.
+// Sends GET DATA and finds the object, whose `value` is a view into `apdu`. kErrInvalidData when the answer lacks it.
 Status osr_getDataObject(TOKEN_CONTEXT& token, SmFlags smFlags, uint16_t tag, int le, APDU& apdu, ByteView& value);
 
 // Whether `rv`, the result of an operation that has just ended, is the card's own "no": a status word, an exception of

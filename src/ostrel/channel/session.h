@@ -21,8 +21,6 @@ size_t osr_getSmKeyType(TOKEN_CONTEXT& token);
 
 // Switching off frees the counter and the keys.
 void osr_smSetState(TOKEN_CONTEXT& token, bool on);
-// Switches off, and stores a counter and keys of zeros.
-Status osr_smResetSession(TOKEN_CONTEXT& token);
 
 // The two keys are the first osr_getSmKeyType bytes of `key`.
 Status osr_smSetSsc(TOKEN_CONTEXT& token, const ByteArray<kSscSize>& ssc);

@@ -4,10 +4,13 @@
 #include "ostrel/engine/config_format.h"
 #include "pkcs11/reader/config_block.h"
 #include "pkcs11/token/token.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
 
 struct ATT_NODE;
+
+inline constexpr TraceModule kConfigModule{"osr_Config"};
 
 // A .NET card fills max_containers and readOnly alone, and is not written.
 Status osr_readCardProps(TOKEN_CONTEXT& token, CARD_PROPS& props);
@@ -20,6 +23,8 @@ Status osr_getCardProperty(TOKEN_CONTEXT& token, uint8_t& readOnly);
 // Answers `attribute` from the configuration file of an MD card. kErrNotFound when there is no such file or entry;
 // CKR_FUNCTION_FAILED for a file of another version.
 Status osrmd_readCFGData(TOKEN_CONTEXT& token, ATT_NODE& attribute);
+// The same for a value with a default: fails only when the card could not be asked.
+Status osr_findConfiguredValue(TOKEN_CONTEXT& token, ATT_NODE& attribute, bool& found);
 
 // kErrNotFound for a card without the file, as every .NET card is.
 Status osr_getPropertyEx(TOKEN_CONTEXT& token, PROPERTY_FILE& properties);

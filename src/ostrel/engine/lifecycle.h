@@ -2,8 +2,11 @@
 #pragma once
 
 #include "pkcs11/token/token.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
+
+inline constexpr TraceModule kEngineModule{"osr_engine"};
 
 // Keeps a configured state while the card has been neither reset nor reselected, and else starts afresh. Never fails.
 Status osr_Init(TOKEN_CONTEXT& token);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <span>
 
 #include "pkcs11/token/cardmd_engine.h"
 #include "tool/base/byte_writer.h"
@@ -42,13 +41,17 @@ class RecordList {
   }
   // Keeps the order of the others.
   void erase(const Record* record) {
-    Record* const position = begin() + (record - begin());
+    Record* const position = &at(record);
     std::move(position + 1, end(), position);
     --count_;
   }
+  void clear() { count_ = 0; }
+  // For changing a record that a search has found.
+  Record& at(const Record* record) { return records_[static_cast<size_t>(record - begin())]; }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  const Record& back() const { return records_[count_ - 1]; }
   Record* begin() { return records_.data(); }
   Record* end() { return begin() + count_; }
   const Record* begin() const { return records_.data(); }

@@ -4,8 +4,11 @@
 #include "ostrel/files/card_paths.h"
 #include "ostrel/files/file_info.h"
 #include "pkcs11/token/token.h"
+#include "tool/trace/trace.h"
 
 namespace vornik {
+
+inline constexpr TraceModule kFilesModule{"osr_fs"};
 
 // A tolerant read does not open the secure-messaging channel for its own sake.
 enum class ReadMode { kNormal, kTolerant };

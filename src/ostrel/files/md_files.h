@@ -15,8 +15,14 @@ inline Status osr_READ(TOKEN_CONTEXT& token, const SCARD_PATH& path, Buffer& dat
 // For a record of fixed size: the first `out.size()` bytes. kErrEndOfData when the file is shorter.
 Status osr_readRecord(TOKEN_CONTEXT& token, const SCARD_PATH& path, MutableBytes out);
 
+// From the card, whatever the caches hold: as much of the file as fits. `length` is that count.
+Status osr_readUncached(TOKEN_CONTEXT& token, ReadMode mode, const SCARD_PATH& path, MutableBytes out, size_t& length);
+
 // Makes `data` the contents of an existing file: resizes it when it must, and else sends only what has changed.
 Status osrmd_WRITE(TOKEN_CONTEXT& token, const SCARD_PATH& path, ByteView data);
+
+// The counterpart of osr_readRecord: keeps what the file holds behind the record.
+Status osr_writeRecord(TOKEN_CONTEXT& token, const SCARD_PATH& path, ByteView record);
 
 // Deletes the file and creates it again, without contents. When the card refuses the new file, the old one is put back.
 Status osr_RESIZE_EF(TOKEN_CONTEXT& token, const SCARD_PATH& path, size_t size);

@@ -24,6 +24,7 @@ inline constexpr uint8_t kNetPropPinPolicy = 0x80;      // version 7 alone
 inline constexpr uint8_t kNetPropMustChangePin = 0xFA;  // likewise; 0 once the PIN is initialised
 
 enum class Caching : bool { kOff, kOn };
+CacheKey osrnet_cardPropertyKey(uint8_t property, uint8_t flags);
 
 // kErrNotFound when the card refuses.
 Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, Caching caching, Buffer& value);

@@ -1,12 +1,11 @@
-// The calls to a .NET card's service that concern files and directories. Names are cut to 8 characters, and one that
+// The calls to a .NET card's service that concern files. Names are cut to 8 characters, and one that
 // holds the path separator gives kErrInvalidArgument.
 #pragma once
 
 #include <optional>
 
-#include "ostrel/files/directory_format.h"
 #include "ostrel/files/file_info.h"
-#include "pkcs11/token/token.h"
+#include "ostrel/net/net_listings.h"
 
 namespace vornik {
 
@@ -14,14 +13,6 @@ namespace vornik {
 std::optional<NetAcl> osrnet_aclOf(FileAccess access);
 // kUnknownAccess for rights that no published condition stands for.
 FileAccess osrnet_accessOf(const NetAcl& acl);
-
-// When the card refuses: kErrNotFound from the first, and an empty list from the second.
-Status osrnet_readDirDir(TOKEN_CONTEXT& token, DIR_DIR& dirs);
-Status osrnet_getFiles(TOKEN_CONTEXT& token, std::string_view dir, FILE_DIR& files);
-
-Status osrnet_createDirectory(TOKEN_CONTEXT& token, std::string_view dir, const NetAcl& acl);
-// kScardDirNotFound, kErrDirNotEmpty.
-Status osrnet_deleteDirectory(TOKEN_CONTEXT& token, std::string_view dir);
 
 // Fills `size` and `acl`.
 Status osrnet_getFileProperties(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, FILE_INFO& info);

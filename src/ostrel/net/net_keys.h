@@ -41,8 +41,8 @@ Status osrnet_destroySessionKey(TOKEN_CONTEXT& token, uint8_t key);
 // CKR_BUFFER_TOO_SMALL, with the `length` needed.
 Status osrnet_getKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t property, MutableBytes out, size_t& length);
 Status osrnet_setKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t property, ByteView value, uint8_t flags);
-// `data` begins with a header of 7 bytes, which is not sent and whose first byte names the container that changes.
-// kErrInvalidArgument when it is shorter.
+// The `data` of a key pair's import begins with a clear header, which is not sent and whose first byte names the
+// container. kErrInvalidArgument when it lacks that.
 Status osrnet_processEncData(TOKEN_CONTEXT& token, uint8_t key, uint8_t function, ByteView data, uint8_t flags,
                              Buffer& result);
 

@@ -10,6 +10,8 @@ struct PIN_POLICY;
 // A failure leaves -1.
 Status osrnet_getTriesCount(TOKEN_CONTEXT& token, ROLES role, int& tries);
 Status osrnet_getMaxTriesCount(TOKEN_CONTEXT& token, ROLES role, int& tries);
+// Before anything that may change that limit.
+void osrnet_forgetMaxTries(TOKEN_CONTEXT& token, ROLES role);
 // The tries left, or with `max` the limit. The administrator's limit is fixed.
 Status osrnet_formatGetRolePINRetries(TOKEN_CONTEXT& token, ROLES role, bool max, int& retries);
 // The same for the user, or with `admin` for the role that unblocks the user.

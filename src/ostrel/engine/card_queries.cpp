@@ -1,0 +1,171 @@
+#include "ostrel/engine/card_queries.h"
+
+#include <utility>
+
+#include "ostrel/channel/applet.h"
+#include "ostrel/channel/send.h"
+#include "ostrel/engine/configuration.h"
+#include "ostrel/files/md_files.h"
+#include "property/property.h"
+#include "tool/base/byte_reader.h"
+#include "tool/base/scope_exit.h"
+
+namespace vornik {
+namespace {
+
+constexpr char kCacheIdentify[] = "Core_Id";
+constexpr char kCacheCplc[] = "CPLC_DATA";
+constexpr char kCacheContactless[] = "ReaderCTL_%s";
+constexpr char kCacheGlobalPin[] = "globalPin";
+constexpr char kCacheEepromTrusty[] = "isEepromMemTrusty";
+
+constexpr ByteArray<8> kCardManagerAid = {0xA0, 0x00, 0x00, 0x09, 0x3E, 0x43, 0x4D, 0x00};
+constexpr ByteArray<8> kDefaultManagerAid = {0xA0, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+
+constexpr uint16_t kTagIdentify = 0x0103;
+constexpr uint16_t kTagFreeEeprom = 0xDF35;
+constexpr int kTaggedHeaderSize = 3;
+
+// The values of "ReaderType".
+constexpr int32_t kContactReader = 1;
+constexpr int32_t kContactlessReader = 2;
+
+// Asks for the applet's own user PIN, which a card with a global one does not have.
+constexpr uint8_t kCurrentDf = 0xFF;
+constexpr uint8_t kLocalPinQuery[] = {0xA0, 0x03, 0x83, 0x01, 0x81};
+
+Status selectCardManager(TOKEN_CONTEXT& token) {
+  Status rv = osr_selectByName(token, {});
+  if (rv != kOk) rv = osr_selectByName(token, kCardManagerAid);
+  if (rv != kOk) rv = osr_selectByName(token, kDefaultManagerAid);
+  return rv;
+}
+
+Status askIdentify(TOKEN_CONTEXT& token, ByteArray<kIdentifySize>& identify) {
+  const bool wasSelecting = std::exchange(token.osr.selecting, true);  // these commands are not for the applet
+  const ScopeExit left([&] {
+    token.osr.selecting = wasSelecting;
+    token.osr.appletSelected = false;
+  });
+  TRY(selectCardManager(token));
+  APDU apdu = osr_getDataCommand(token, kTagIdentify, kLeMax);
+  TRY(osr_apduSend(token, SM_NOSM, apdu));
+  return ByteReader(apdu.answer()).copyTo(identify);
+}
+
+Status getFixedObject(TOKEN_CONTEXT& token, uint16_t tag, MutableBytes out) {
+  APDU apdu;
+  ByteView value;
+  TRY(osr_getDataObject(token, kSmCase2, tag, kTaggedHeaderSize + static_cast<int>(out.size()), apdu, value));
+  return value.size() == out.size() ? copyBytes(value, out) : kErrFailed;
+}
+
+// The file tells about the interface and not about the card, so the caches of files must not answer for it.
+Status askContactless(TOKEN_CONTEXT& token, bool& isCtl) {
+  ByteArray<1> contents{};
+  size_t length = 0;
+  const Status rv = osr_readUncached(token, ReadMode::kNormal, kPathContactless, contents, length);
+  isCtl = rv == kOk;
+  return osr_allowRefusal(token, rv);
+}
+
+Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
+  const int32_t readerType = vkPropGetIntValue(kPropReaderType);
+  if (readerType == kContactReader || readerType == kContactlessReader) {
+    isCtl = readerType == kContactlessReader;
+    return kOk;
+  }
+  const CacheKey key(kCacheContactless, token.slot.name.c_str());
+  if (const auto cached = cacheGetByte(token.publicCache, key)) {
+    isCtl = *cached != 0;
+    return kOk;
+  }
+  TRY(askContactless(token, isCtl));
+  cacheSetByte(token.publicCache, key, isCtl);
+  return kOk;
+}
+
+// A yes or no that `ask` gets from the card once.
+template <class Ask>
+Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, bool& finding, Ask ask) {
+  if (const auto cached = cacheGetU32(token.publicCache, key)) {
+    finding = *cached != 0;
+    return kOk;
+  }
+  TRY(ask());
+  cacheSetU32(token.publicCache, key, finding);
+  return kOk;
+}
+
+}  // namespace
+
+Status osr_getKelvarIdentification(TOKEN_CONTEXT& token) {
+  const TraceScope trace(kConfigModule);
+  return trace.run([&] {
+    if (!cacheGetExact(token.publicCache, kCacheIdentify, token.osr.identify)) {
+      TRY(askIdentify(token, token.osr.identify));
+      cacheSet(token.publicCache, kCacheIdentify, token.osr.identify);
+    }
+    trace.buf("token->osr.identify", token.osr.identify);
+    return kOk;
+  });
+}
+
+bool osr_isRevisionBChip(const OSR_SHARED_STATE& osr) { return osr.identify[2] == 'V' && osr.identify[3] == 'Q'; }
+
+Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc) {
+  return TraceScope(kConfigModule).run([&] {
+    if (cacheGetExact(token.publicCache, kCacheCplc, cplc)) return kOk;
+    TRY(getFixedObject(token, kTagCplc, cplc));
+    cacheSet(token.publicCache, kCacheCplc, cplc);
+    return kOk;
+  });
+}
+
+Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl) {
+  const TraceScope trace(kConfigModule);
+  return trace.run([&] {
+    TRY(findContactless(token, isCtl));
+    trace.flag("*isCtl", isCtl);
+    return kOk;
+  });
+}
+
+Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
+  const TraceScope trace(kConfigModule);
+  return trace.run([&] {
+    TRY(cachedFinding(token, kCacheGlobalPin, isGlobalPin, [&] {
+      APDU apdu = osr_command(token, kInsGetDataOdd, 0, kCurrentDf, kLeMax);
+      apduAddData(apdu, kLocalPinQuery);
+      TRY(osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu));
+      isGlobalPin = apdu.status != kSwOk;
+      return kOk;
+    }));
+    trace.flag("*isGlobalPin", isGlobalPin);
+    return kOk;
+  });
+}
+
+Status osr_isEepromMemTrusty(TOKEN_CONTEXT& token) {
+  return TraceScope(kConfigModule).run([&] {
+    return cachedFinding(token, kCacheEepromTrusty, token.osr.isEepromMemTrusty, [&] {
+      APDU apdu = osr_getDataCommand(token, kTagFreeEeprom, kTaggedHeaderSize + sizeof(uint32_t));
+      TRY(osr_apduSendEx(token, kSmCase2, StatusWord::kKeep, apdu));
+      token.osr.isEepromMemTrusty = apdu.status == kSwOk;
+      return kOk;
+    });
+  });
+}
+
+Status osr_getAvailableEepromMem(TOKEN_CONTEXT& token, uint32_t& bytes) {
+  const TraceScope trace(kConfigModule);
+  return trace.run([&] {
+    ByteArray<sizeof(bytes)> value{};
+    TRY(getFixedObject(token, kTagFreeEeprom, value));
+    bytes = ByteReader(value).u32be();
+    trace.dec("*bytes", bytes);
+    return kOk;
+  });
+}
+
+}  // namespace vornik

@@ -1,0 +1,43 @@
+#include "ostrel/files/file_cache.h"
+
+namespace vornik {
+namespace {
+
+CacheKey infoKey(const SCARD_PATH& path) { return {kCacheFileInfo, cardPathToString(path).c_str()}; }
+CacheKey dataKey(const SCARD_PATH& path) { return {kCacheFileData, cardPathToString(path).c_str()}; }
+
+}  // namespace
+
+std::optional<FILE_INFO> cachedFileInfo(TOKEN_CONTEXT& token, const SCARD_PATH& path) {
+  StoredFileInfo stored{};
+  if (!cacheGetExact(token.publicCache, infoKey(path), stored)) return std::nullopt;
+  const FILE_INFO info = decodeFileInfo(stored);
+  if (!info.isMissing() && info.id != fileIdOf(path)) return std::nullopt;
+  return info;
+}
+
+bool cachedFileData(TOKEN_CONTEXT& token, const SCARD_PATH& path, Buffer& data) {
+  const CacheKey key = dataKey(path);
+  return cacheGet(token.publicCache, key, data) || cacheGet(token.privateCache, key, data);
+}
+
+void rememberFileInfo(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO& info) {
+  cacheSet(token.publicCache, infoKey(path), encodeFileInfo(info));
+}
+
+void rememberFile(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO& info, ByteView data) {
+  rememberFileInfo(token, path, info);
+  const CacheKey key = dataKey(path);
+  cacheClearBoth(token, key);
+  if (data.empty() || osr_getSecCondition(info, token.osr.isCtl, kAmReadBinary) == kConditionNever) return;
+  cacheSet(osr_isPublicFile(info, token.osr.isCtl) ? token.publicCache : token.privateCache, key, data);
+}
+
+void rememberMissingFile(TOKEN_CONTEXT& token, const SCARD_PATH& path) { rememberFile(token, path, {}, {}); }
+
+void forgetFile(TOKEN_CONTEXT& token, const SCARD_PATH& path) {
+  cacheClear(token.publicCache, infoKey(path));
+  cacheClearBoth(token, dataKey(path));
+}
+
+}  // namespace vornik

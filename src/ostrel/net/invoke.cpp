@@ -1,0 +1,98 @@
+#include "ostrel/net/invoke.h"
+
+#include "ostrel/channel/send.h"
+
+namespace vornik {
+namespace {
+
+constexpr TraceModule kModule{"osrnet_marshaller"};
+
+constexpr uint8_t kInsInvoke = 0xC2;
+
+constexpr uint8_t kChunkStart[] = {0xD8, 0xFF, 0xFF};
+constexpr size_t kChunkHeaderSize = sizeof(kChunkStart) + 2 * sizeof(uint32_t);
+constexpr size_t kMaxChunk = kApduMaxBlock - kChunkHeaderSize;
+
+Status send(TOKEN_CONTEXT& token, ByteView header, ByteView data, APDU& apdu) {
+  apdu = osr_proprietaryCommand(token, kInsInvoke, 0, 0, kLeMax);
+  apduAddData(apdu, header);
+  apduAddData(apdu, data);
+  return osr_apduSend(token, SM_NOSM, apdu);
+}
+
+// A chunk's header counts the bytes of the arguments alone. The first tells their total, a later one its offset.
+Status sendRequest(TOKEN_CONTEXT& token, ByteView request, APDU& apdu) {
+  if (request.size() <= kApduMaxBlock) return send(token, {}, request, apdu);
+  for (size_t offset = 0; offset < request.size(); offset += kMaxChunk) {
+    const ByteView chunk = atMost(request.subspan(offset), kMaxChunk);
+    const size_t position = (offset == 0 ? request.size() : offset) - kNetHeaderSize;
+    const size_t count = offset == 0 ? chunk.size() - kNetHeaderSize : chunk.size();
+    ByteArray<kChunkHeaderSize> header{};
+    ByteWriter(header).bytes(kChunkStart).u32be(static_cast<uint32_t>(position)).u32be(static_cast<uint32_t>(count));
+    TRY(send(token, header, chunk, apdu));
+  }
+  return kOk;
+}
+
+Status call(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, NetResult& result) {
+  Buffer request;
+  TRY(osrnet_marshal(method, arguments, request));
+  APDU apdu;
+  const Status rv = sendRequest(token, request, apdu);
+  TRY(rv == kErrNotFound ? kErrUnexpected : rv);  // a status word: the call has not reached the service
+  return osrnet_unmarshal(apdu.answer(), method.result, result);
+}
+
+}  // namespace
+
+Status osrnet_invoke(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, NetResult& result) {
+  const TraceScope trace(kModule);
+  trace.hex("method", method.hash);
+  return trace.run([&] {
+    const Status rv = call(token, method, arguments, result);
+    token.osr.refusal = result.thrown ? rv : kOk;
+    return rv;
+  });
+}
+
+Status osrnet_invoke(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments) {
+  NetResult result;
+  return osrnet_invoke(token, method, arguments, result);
+}
+
+Status osrnet_invokeForBytes(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, Buffer& bytes) {
+  NetResult result;
+  TRY(osrnet_invoke(token, method, arguments, result));
+  if (result.missing) return kErrNoAnswerData;
+  bytes = std::move(result.bytes);
+  return kOk;
+}
+
+Status osrnet_invokeForBytes(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, MutableBytes out,
+                             size_t& length) {
+  NetResult result;
+  TRY(osrnet_invoke(token, method, arguments, result));
+  length = result.bytes.size();
+  return copyBytes(result.bytes, out) == kOk ? kOk : CKR_BUFFER_TOO_SMALL;
+}
+
+Status osrnet_noteRefusal(TOKEN_CONTEXT& token, Status rv, const CacheKey& key, ByteView marker) {
+  if (!osr_cardRefused(token, rv)) return rv;
+  if (rv != kErrAccessDenied) cacheSet(token.publicCache, key, marker);
+  return kErrNotFound;
+}
+
+Status osrnet_cachedQuery(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, const CacheKey& key,
+                          ByteView marker, Buffer& bytes) {
+  Buffer answer;
+  if (cacheGet(token.publicCache, key, answer)) {
+    if (equalBytes(answer, marker)) return kErrNotFound;
+  } else {
+    TRY(osrnet_noteRefusal(token, osrnet_invokeForBytes(token, method, arguments, answer), key, marker));
+    cacheSet(token.publicCache, key, answer);
+  }
+  bytes = std::move(answer);
+  return kOk;
+}
+
+}  // namespace vornik
