@@ -6,6 +6,9 @@
 
 namespace vornik {
 
+// A shorter file holds no certificate in either form.
+inline constexpr size_t kMinCertificateFileSize = 5;
+
 // Whether `stored` has the marker.
 bool isCompressedObject(ByteView stored);
 

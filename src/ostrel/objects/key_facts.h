@@ -16,7 +16,9 @@ Status osr_isCCKey(TOKEN_CONTEXT& token, EngineHandle handle, bool& isCC);
 // Answers with the user type that logs in for the key: the user, when the key's role is linked to the user's PIN.
 Status osr_getKeyRoleID(TOKEN_CONTEXT& token, EngineHandle handle, ATT_NODE& node);
 
-// Answers with the container's name. CKR_FUNCTION_FAILED for one that is not in use.
+// Answer with the container's name in the ANSI code page. The second gives CKR_FUNCTION_FAILED for one that is not in
+// use.
+Status answerContainerName(TOKEN_CONTEXT& token, size_t containerIndex, ATT_NODE& node);
 Status osr_getContainerNameFull(TOKEN_CONTEXT& token, size_t containerIndex, ATT_NODE& node);
 
 }  // namespace vornik

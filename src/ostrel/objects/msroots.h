@@ -20,6 +20,7 @@ Status osr_MSROOTS_Read(TOKEN_CONTEXT& token, ValueList& handles);
 // CKR_OBJECT_HANDLE_INVALID when there is none with that handle.
 Status osr_MSROOTS_GetCert(TOKEN_CONTEXT& token, EngineHandle handle, Buffer& certificate);
 
+// One that the file holds already is not added again.
 Status osr_MSROOTS_AddCerts(TOKEN_CONTEXT& token, std::span<const ByteView> certificates);
 Status osr_MSROOTS_AddCert(TOKEN_CONTEXT& token, ByteView certificate);
 

@@ -119,6 +119,8 @@ struct OSR_CARD_STATE : OSR_SHARED_STATE {
   Status refusal = kOk;      // what the card's answer to the last command stands for; kOk when it gave none
   uint16_t currentFile = 0;  // of the last SELECT by id, while the card should still have it selected
 
+  bool resetPinHistory = false;  // a PIN policy is written even when its history size stays the same
+
   // The token's own, by role index.
   std::array<bool, kMaxRoles> loginFlags{};
   std::array<ProtectedBuffer, kMaxRoles> rolePins;

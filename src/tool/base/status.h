@@ -132,6 +132,9 @@ constexpr bool isOutOfMemory(Status status) { return status == kErrNoMemory || s
 // Says that a failure here changes nothing for the caller.
 constexpr void ignoreStatus(Status /*status*/) {}
 
+// kOk in place of one failure that is as good as success: TRY(allowStatus(kErrNotFound, deleteFile(...))).
+constexpr Status allowStatus(Status allowed, Status status) { return status == allowed ? kOk : status; }
+
 }  // namespace vornik
 
 // Returns from the enclosing function with the status of `call` unless that is kOk.

@@ -12,6 +12,12 @@ inline constexpr std::string_view kOidCurveP256 = "1.2.840.10045.3.1.7";
 inline constexpr std::string_view kOidCurveP384 = "1.3.132.0.34";
 inline constexpr std::string_view kOidCurveP521 = "1.3.132.0.35";
 
+inline constexpr std::string_view kOidKeyUsage = "2.5.29.15";
+inline constexpr std::string_view kOidExtendedKeyUsage = "2.5.29.37";
+inline constexpr std::string_view kOidAnyExtendedKeyUsage = "2.5.29.37.0";
+inline constexpr std::string_view kOidEnrollmentAgent = "1.3.6.1.4.1.311.20.2.1";
+inline constexpr std::string_view kOidSmartCardLogon = "1.3.6.1.4.1.311.20.2.2";
+
 constexpr size_t ecCoordinateSize(size_t curveBits) { return (curveBits + 7) / 8; }
 inline constexpr size_t kMaxEcCoordinateSize = ecCoordinateSize(521);
 

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::string_view kOidBasicConstraints = "2.5.29.19";
 constexpr std::string_view kOidObsoleteBasicConstraints = "2.5.29.10";
-constexpr std::string_view kOidExtendedKeyUsage = "2.5.29.37";
 
 struct RawExtension {
   DER_ITER oid, critical, value;
