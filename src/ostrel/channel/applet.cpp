@@ -8,6 +8,7 @@
 #include "ostrel/engine/lifecycle.h"
 #include "ostrel/files/file_commands.h"
 #include "tool/base/byte_reader.h"
+#include "tool/base/table.h"
 #include "tool/base/thread_data.h"
 #include "tool/trace/trace.h"
 
@@ -112,6 +113,6 @@ Status osr_reselectApplet(TOKEN_CONTEXT& token) {
   return rv;
 }
 
-bool osr_isForeignAnswer(uint16_t status) { return std::ranges::count(kForeignAnswers, status) != 0; }
+bool osr_isForeignAnswer(uint16_t status) { return contains(kForeignAnswers, status); }
 
 }  // namespace vornik

@@ -79,7 +79,9 @@ Status openChannel(TOKEN_CONTEXT& token) {
 }  // namespace
 
 Status osr_openSM(TOKEN_CONTEXT& token) {
-  return TraceScope(kMutualAuthModule).run([&] { return token.osr.isOnMA || token.osr.noSM ? kOk : openChannel(token); });
+  return TraceScope(kMutualAuthModule).run([&] {
+    return token.osr.isOnMA || token.osr.noSM ? kOk : openChannel(token);
+  });
 }
 
 Status osr_reopenSM(TOKEN_CONTEXT& token) {

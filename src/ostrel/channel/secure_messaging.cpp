@@ -66,7 +66,7 @@ Status osr_smAesCmac(const SM_SESSION& session, ByteView header, ByteView object
   doubleBlock(subkey);
 
   const MutableBytes last = input.span().last(kAesBlockSize);
-  std::ranges::transform(last, subkey, last.begin(), [](uint8_t a, uint8_t b) { return a ^ b; });
+  xorBytes(last, subkey);
   TRY(cryptoAesCbc(CipherDirection::kEncrypt, session.ksMac, {}, input, input));
   return copyBytes(last, mac);
 }

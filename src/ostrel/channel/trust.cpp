@@ -2,14 +2,13 @@
 
 #include "crypto/key_store.h"
 #include "property/property.h"
-#include "tool/base/lock.h"
+#include "tool/base/module.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
 
-// Unwrapping the list takes an RSA operation for each key, so it is done once for the process.
-constinit Lock storeLock;
+// Unwrapping the list takes an RSA operation for each key, so it is done once for the process, under its lock.
 constinit Immortal<SM_KEYS> store;
 
 bool osr_isIssuerKey(const OSR_SHARED_STATE& osr, const EccPoint& cardKey) {
@@ -23,11 +22,11 @@ Status loadStore() {
   Buffer value;
   Status rv = vkPropGetBinary(value);
   if (rv == kOk && !value.empty()) rv = sm_conv_buf_to_keys(value, *store);
-  return rv == kErrNoMemory || rv == CKR_HOST_MEMORY ? rv : kOk;
+  return isOutOfMemory(rv) ? rv : kOk;
 }
 
 Status osr_isKeyTrusted(const EccPoint& cardKey) {
-  const ScopedLock lock(storeLock);
+  const ModuleLockGuard lock;
   if (sm_get_keys_count(*store) == 0) TRY(loadStore());
 
   for (size_t i = 0; i < sm_get_keys_count(*store); ++i) {

@@ -36,7 +36,8 @@ consteval AtrPattern setBitsOf(AtrPattern result) {
   return result;
 }
 
-constexpr AtrPattern kVirtualCard = pattern("3B FF 96 00 00 81 31 FE 43 80 31 80 65 B0 00 00 00 00 12 91 78 82 90 00 69");
+constexpr AtrPattern kVirtualCard =
+    pattern("3B FF 96 00 00 81 31 FE 43 80 31 80 65 B0 00 00 00 00 12 91 78 82 90 00 69");
 
 constexpr AtrPattern kMdCards[] = {
     pattern("3B 7F .. 00 00 80 31 80 65 B0 .. .. .. .. 12 0F FE 82 90 00"),

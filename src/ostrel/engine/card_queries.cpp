@@ -85,14 +85,28 @@ Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
   return kOk;
 }
 
+Status askGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
+  APDU apdu = osr_command(token, kInsGetDataOdd, 0, kCurrentDf, kLeMax);
+  apduAddData(apdu, kLocalPinQuery);
+  TRY(osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu));
+  isGlobalPin = apdu.status != kSwOk;
+  return kOk;
+}
+
+Status askEepromTrusty(TOKEN_CONTEXT& token, bool& isTrusty) {
+  APDU apdu = osr_getDataCommand(token, kTagFreeEeprom, kTaggedHeaderSize + sizeof(uint32_t));
+  TRY(osr_apduSendEx(token, kSmCase2, StatusWord::kKeep, apdu));
+  isTrusty = apdu.status == kSwOk;
+  return kOk;
+}
+
 // A yes or no that `ask` gets from the card once.
-template <class Ask>
-Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, bool& finding, Ask ask) {
+Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, Status (*ask)(TOKEN_CONTEXT&, bool&), bool& finding) {
   if (const auto cached = cacheGetU32(token.publicCache, key)) {
     finding = *cached != 0;
     return kOk;
   }
-  TRY(ask());
+  TRY(ask(token, finding));
   cacheSetU32(token.publicCache, key, finding);
   return kOk;
 }
@@ -134,13 +148,7 @@ Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl) {
 Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    TRY(cachedFinding(token, kCacheGlobalPin, isGlobalPin, [&] {
-      APDU apdu = osr_command(token, kInsGetDataOdd, 0, kCurrentDf, kLeMax);
-      apduAddData(apdu, kLocalPinQuery);
-      TRY(osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu));
-      isGlobalPin = apdu.status != kSwOk;
-      return kOk;
-    }));
+    TRY(cachedFinding(token, kCacheGlobalPin, askGlobalPin, isGlobalPin));
     trace.flag("*isGlobalPin", isGlobalPin);
     return kOk;
   });
@@ -148,12 +156,7 @@ Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
 
 Status osr_isEepromMemTrusty(TOKEN_CONTEXT& token) {
   return TraceScope(kConfigModule).run([&] {
-    return cachedFinding(token, kCacheEepromTrusty, token.osr.isEepromMemTrusty, [&] {
-      APDU apdu = osr_getDataCommand(token, kTagFreeEeprom, kTaggedHeaderSize + sizeof(uint32_t));
-      TRY(osr_apduSendEx(token, kSmCase2, StatusWord::kKeep, apdu));
-      token.osr.isEepromMemTrusty = apdu.status == kSwOk;
-      return kOk;
-    });
+    return cachedFinding(token, kCacheEepromTrusty, askEepromTrusty, token.osr.isEepromMemTrusty);
   });
 }
 

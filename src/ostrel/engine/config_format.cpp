@@ -28,7 +28,8 @@ size_t readEntryLength(ByteReader& in) {
 
 CARD_PROPS decodeCardProps(const StoredCardProps& stored) {
   ByteReader in(stored);
-  return {in.u32be(), in.u8(), in.u8(), readRange(in), readRange(in), in.u8(), in.array<sizeof(CARD_PROPS::trailing)>()};
+  return {
+      in.u32be(), in.u8(), in.u8(), readRange(in), readRange(in), in.u8(), in.array<sizeof(CARD_PROPS::trailing)>()};
 }
 
 StoredCardProps encodeCardProps(const CARD_PROPS& props) {

@@ -26,17 +26,28 @@ constexpr uint8_t kInsVerifyOdd = 0x21;
 constexpr uint8_t kInsProprietaryEb = 0xEB;
 constexpr uint8_t kTagKeyData = 0xA5;
 
-constexpr uint8_t kReportedByInstruction[] = {
-    kInsManageSecurityEnvironment, kInsChangeReferenceData, kInsResetRetryCounter, kInsGetChallenge,
-    kInsGeneralAuthenticate, kInsInternalAuthenticate, kInsCheckApplet, kInsReadBinary, kInsGetData, kInsGetDataOdd,
-    kInsUpdateBinary, kInsDeleteFile, kInsProprietaryEb};
+constexpr uint8_t kReportedByInstruction[] = {kInsManageSecurityEnvironment,
+                                              kInsChangeReferenceData,
+                                              kInsResetRetryCounter,
+                                              kInsGetChallenge,
+                                              kInsGeneralAuthenticate,
+                                              kInsInternalAuthenticate,
+                                              kInsCheckApplet,
+                                              kInsReadBinary,
+                                              kInsGetData,
+                                              kInsGetDataOdd,
+                                              kInsUpdateBinary,
+                                              kInsDeleteFile,
+                                              kInsProprietaryEb};
 
 PerfEvent commandEvent(uint8_t ins, uint8_t p1 = 0, uint8_t p2 = 0, bool flag = false) {
   return {.operation = kPerfCommand | uint32_t{ins} << 16 | uint32_t{p1} << 8 | p2, .detail = flag};
 }
 
 std::optional<PerfEvent> eventOf(const APDU& command) {
-  const auto when = [](bool reported, const PerfEvent& event) { return reported ? std::optional(event) : std::nullopt; };
+  const auto when = [](bool reported, const PerfEvent& event) {
+    return reported ? std::optional(event) : std::nullopt;
+  };
   ByteView value;
   switch (command.ins) {
     case kInsSelect: return commandEvent(command.ins, command.p1);

@@ -1,6 +1,7 @@
 #include "ostrel/files/card_paths.h"
 
 #include "pkcs11/token/cardmd_engine.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -20,8 +21,8 @@ constexpr FixedFile kFixedFiles[] = {
 }  // namespace
 
 uint16_t osr_cardFileNameToId(std::string_view name) {
-  const auto* const file = std::ranges::find(kFixedFiles, name, &FixedFile::name);
-  return file != std::end(kFixedFiles) ? file->id : 0;
+  const FixedFile* const file = findRow(kFixedFiles, name, &FixedFile::name);
+  return file ? file->id : 0;
 }
 
 }  // namespace vornik

@@ -40,7 +40,8 @@ Status osr_setMarker(TOKEN_CONTEXT& token, const CardMarker& marker) {
   const TraceScope trace(kFilesModule);
   trace.buf("marker", marker);
   return trace.run([&] {
-    if (token.osr.isNet) return osrnet_writeFile(token, kRootDir, kCardCfName, ByteView(marker).first(kShortMarkerSize));
+    if (token.osr.isNet)
+      return osrnet_writeFile(token, kRootDir, kCardCfName, ByteView(marker).first(kShortMarkerSize));
     forgetFile(token, kPathCardCf);
     FILE_INFO info;
     TRY(osr_SELECT_FILE_BY_PATH(token, kPathCardCf, &info));

@@ -5,6 +5,7 @@
 #include "ostrel/files/directories.h"
 #include "ostrel/files/file_cache.h"
 #include "ostrel/files/md_files.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -20,10 +21,8 @@ struct AccessConditions {
 };
 
 constexpr AccessConditions kAccessConditions[] = {
-    {kEveryoneReadUserWrite, kConditionUser, kConditionAlways},
-    {kUserWriteExecute, kConditionUser, kConditionNever},
-    {kEveryoneReadAdminWrite, kConditionAdmin, kConditionAlways},
-    {kUserReadWrite, kConditionUser, kConditionUser},
+    {kEveryoneReadUserWrite, kConditionUser, kConditionAlways},   {kUserWriteExecute, kConditionUser, kConditionNever},
+    {kEveryoneReadAdminWrite, kConditionAdmin, kConditionAlways}, {kUserReadWrite, kConditionUser, kConditionUser},
     {kAdminReadWrite, kConditionAdmin, kConditionAdmin},
 };
 
@@ -36,8 +35,8 @@ constexpr size_t kSmacRead = 19;
 constexpr int kMaxDeletions = 20;
 
 AccessConditions conditionsOf(FileAccess access) {
-  const auto* const row = std::ranges::find(kAccessConditions, access, &AccessConditions::access);
-  return row != std::end(kAccessConditions) ? *row : AccessConditions{access, kConditionAlways, kConditionAlways};
+  const AccessConditions* const row = findRow(kAccessConditions, access, &AccessConditions::access);
+  return row ? *row : AccessConditions{access, kConditionAlways, kConditionAlways};
 }
 
 bool isForbidden(const TOKEN_CONTEXT& token, const FILE_INFO& file, uint8_t command) {
@@ -46,7 +45,7 @@ bool isForbidden(const TOKEN_CONTEXT& token, const FILE_INFO& file, uint8_t comm
 
 Status checkErasable(const TOKEN_CONTEXT& token, const FILE_INFO& file) {
   if (!isForbidden(token, file, kAmDeleteFile)) return kOk;
-  traceError(kTraceCurrent, "Erase operation doesn't permitted");
+  kTrace.message("Erase operation doesn't permitted");
   return kErrWrongState;
 }
 
@@ -113,7 +112,7 @@ Status osr_DELETE_EF(TOKEN_CONTEXT& token, uint16_t id) {
     TRY(osr_DELETE_BIN(token));
 
     if (osr_updateFreeSpace(token, -(info.size + kFileOverhead)) != kOk) {
-      traceError(trace.context(), "Failed to update free size on token");
+      trace.message("Failed to update free size on token");
     }
     rememberMissingFile(token, path);
     return kOk;

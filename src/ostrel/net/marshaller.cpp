@@ -29,9 +29,9 @@ struct TypeHash {
 };
 
 constexpr TypeHash kTypeHashes[] = {
-    {NetType::kBool, 0x2227},   {NetType::kSignedByte, 0x767E}, {NetType::kByte, 0x45A2},
-    {NetType::kInt, 0x61C0},    {NetType::kLong, 0xDEFB},       {NetType::kString, 0x1127},
-    {NetType::kBytes, 0x45A3},  {NetType::kInts, 0x61C1},       {NetType::kStrings, 0x1128},
+    {NetType::kBool, 0x2227},  {NetType::kSignedByte, 0x767E}, {NetType::kByte, 0x45A2},
+    {NetType::kInt, 0x61C0},   {NetType::kLong, 0xDEFB},       {NetType::kString, 0x1127},
+    {NetType::kBytes, 0x45A3}, {NetType::kInts, 0x61C1},       {NetType::kStrings, 0x1128},
 };
 
 // UTF-8.

@@ -11,7 +11,9 @@ Status osrnet_getVersion(TOKEN_CONTEXT& token);
 
 // From version 7 on, the service has policies and a must-change flag; 7.2 lets the host set that flag and try limits.
 inline bool isNetService7(const TOKEN_CONTEXT& token) { return token.osr.isNet && token.osr.appVersion.major == 7; }
-inline bool isNetService72(const TOKEN_CONTEXT& token) { return isNetService7(token) && token.osr.appVersion.minor == 2; }
+inline bool isNetService72(const TOKEN_CONTEXT& token) {
+  return isNetService7(token) && token.osr.appVersion.minor == 2;
+}
 
 Status osrnet_getFreeMemory(TOKEN_CONTEXT& token, int32_t& bytes);
 Status osrnet_queryFreeSpace(TOKEN_CONTEXT& token, FreeSpace& space);

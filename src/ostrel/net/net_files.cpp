@@ -49,7 +49,8 @@ class NetFile {
   std::string_view path() const { return path_.view(); }
   CacheKey propertiesKey() const { return {"getFileProperties_%s_data", path_.c_str()}; }
   CacheKey dataKey() const {
-    return dir_.empty() ? CacheKey(kCacheFileData, file_.c_str()) : CacheKey("fs_%s_%s_data", dir_.c_str(), file_.c_str());
+    return dir_.empty() ? CacheKey(kCacheFileData, file_.c_str())
+                        : CacheKey("fs_%s_%s_data", dir_.c_str(), file_.c_str());
   }
   // "a_b" in the root would share its key with "b" in "a".
   bool hasOwnDataKey() const { return path().find('_') == std::string_view::npos; }

@@ -139,7 +139,9 @@ Status osrnet_authenticateEx(TOKEN_CONTEXT& token, NetAuthMode mode, ROLES role,
                              size_t& length) {
   const TraceScope trace = roleScope(kNetServiceModule, role);
   trace.dec("mode", mode).secret("data", data);
-  return trace.run([&] { return osrnet_invokeForBytes(token, mscm::kAuthenticateEx, {mode, role, data}, out, length); });
+  return trace.run([&] {
+    return osrnet_invokeForBytes(token, mscm::kAuthenticateEx, {mode, role, data}, out, length);
+  });
 }
 
 Status osrnet_authenticateEx(TOKEN_CONTEXT& token, NetAuthMode mode, ROLES role, ByteView data) {
@@ -172,7 +174,9 @@ Status osrnet_roleLogout(TOKEN_CONTEXT& token, ROLES role) {
 }
 
 Status osrnet_deauthenticateEx(TOKEN_CONTEXT& token, RoleSet roles) {
-  return roleScope(kNetServiceModule, roles).run([&] { return osrnet_invoke(token, mscm::kDeauthenticateEx, {roles}); });
+  return roleScope(kNetServiceModule, roles).run([&] {
+    return osrnet_invoke(token, mscm::kDeauthenticateEx, {roles});
+  });
 }
 
 Status osrnet_changeAuthenticatorEx(TOKEN_CONTEXT& token, NetAuthenticatorMode mode, ROLES role, ByteView oldValue,
