@@ -60,10 +60,12 @@ Status parseLinkFile(ByteView file, PIN_LINK_CONFIG& config);
 // Always in the current version and schema.
 void writeLinkFile(const PIN_LINK_CONFIG& config, ByteWriter& out);
 
-// The record of `targetRole` in that state, or null. For kLinkValid, the old record stands in for a missing one unless
-// it is asked for separately.
-PIN_LINK_REC* osr_pinLinkEnumTarget(PIN_LINK_CONFIG& config, ROLES targetRole, LinkState state,
-                                    PIN_LINK_REC** old = nullptr);
+// The record of `targetRole` in that state, or null. For kLinkValid, the old record stands in for a missing one.
+PIN_LINK_REC* osr_pinLinkEnumTarget(PIN_LINK_CONFIG& config, ROLES targetRole, LinkState state);
+
+// Takes the first free record. CKR_GENERAL_ERROR when there is none.
+Status addLink(PIN_LINK_CONFIG& config, const PIN_LINK_REC& rec);
+void removeLinks(PIN_LINK_CONFIG& config, ROLES targetRole);
 
 // The first record of an interrupted update that joins `role`, or null. Each one is traced.
 const PIN_LINK_REC* osr_pinLinkGetInvalidRecs(const PIN_LINK_CONFIG& config, ROLES role);

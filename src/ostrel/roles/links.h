@@ -9,6 +9,8 @@ namespace vornik {
 
 // kErrNotFound for a card without the file.
 Status osr_pinLinkGetConfig(TOKEN_CONTEXT& token, PIN_LINK_CONFIG& config);
+// Such a card has no links.
+Status readLinksOrNone(TOKEN_CONTEXT& token, PIN_LINK_CONFIG& config);
 // Creates the file where it is missing.
 Status osr_pinLinkSetConfig(TOKEN_CONTEXT& token, const PIN_LINK_CONFIG& config);
 
@@ -17,9 +19,11 @@ Status osr_pinLinkGetTarget(TOKEN_CONTEXT& token, ROLES targetRole, LinkState st
 Status osr_pinLinkFindSource(TOKEN_CONTEXT& token, ROLES sourceRole, PIN_LINK_REC& rec);
 // The valid link of which the role is either end.
 Status osr_pinLinkGetRoleLink(TOKEN_CONTEXT& token, ROLES role, PIN_LINK_REC& rec);
+// The same, except that a role of a user's link that isBroken() gets the link that a repair will leave.
+Status getIntendedLink(TOKEN_CONTEXT& token, ROLES role, PIN_LINK_REC& rec);
 
-// Replaces the target's record in `currentState`, or takes a free one. CKR_GENERAL_ERROR when none is free.
-Status osr_pinLinkSetTarget(TOKEN_CONTEXT& token, ROLES targetRole, LinkState currentState, const PIN_LINK_REC& rec);
+// Makes `rec` the valid link of its target, in place of all its records. CKR_GENERAL_ERROR when the file is full.
+Status osr_pinLinkSetTarget(TOKEN_CONTEXT& token, PIN_LINK_REC rec);
 Status osr_pinLinkClearTarget(TOKEN_CONTEXT& token, ROLES targetRole);
 
 // The link that the role has when it has one. kErrNoMoreItems for a role that never has.

@@ -1,7 +1,7 @@
 // Logs a role in, and keeps the token's flags and cached PINs in step with the card.
 #pragma once
 
-#include "ostrel/roles/role_ids.h"
+#include "ostrel/roles/session_pin.h"
 
 namespace vornik {
 
@@ -31,5 +31,7 @@ Status osr_ensureLoginRole(TOKEN_CONTEXT& token, ROLES role, Ensure mode);
 
 // Verifies the role on the reader's PIN pad. The user of an MD card gets a session PIN out of it, which is cached.
 Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role);
+// The same for a session PIN that the caller keeps.
+Status sessionPinFromPinPad(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin);
 
 }  // namespace vornik

@@ -9,6 +9,9 @@ namespace vornik {
 // administrator's link was interrupted (CKR_DEVICE_ERROR).
 Status osr_checkValidFormatInternal(TOKEN_CONTEXT& token);
 
+// The role that the "So" operations mean: the administrator or, with "MultiSlotSupport", whoever unblocks the user.
+Status getSoRole(TOKEN_CONTEXT& token, ROLES& role);
+
 Status osr_loginRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, ByteView pin);
 Status osr_loginUser(TOKEN_CONTEXT& token, ByteView pin);
 // With the administrator key, or a PIN that stands for it.
@@ -20,7 +23,7 @@ Status osr_loginSoKey(TOKEN_CONTEXT& token, ByteView response);
 Status osr_ensureUserLogin(TOKEN_CONTEXT& token);
 Status osr_ensureSoLogin(TOKEN_CONTEXT& token);
 
-// `userType` may be kAllUsers.
+// `userType` may be kAllUsers. A linked role goes with its partner. The token forgets the login even when this fails.
 Status osr_logout(TOKEN_CONTEXT& token, CK_USER_TYPE userType);
 
 Status osr_getLoginStateRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, LoginState& state);

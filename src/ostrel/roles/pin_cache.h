@@ -5,6 +5,9 @@
 
 namespace vornik {
 
+// As the token's singleLogonMarker.
+inline constexpr int kNoLoggedInUser = -1;
+
 bool& loginFlag(TOKEN_CONTEXT& token, ROLES role);
 const ProtectedBuffer& cachedRolePin(const TOKEN_CONTEXT& token, ROLES role);
 

@@ -173,12 +173,6 @@ uint32_t osr_checkPP(PIN_POLICY policy, ByteView pin, int* quality) {
   });
 }
 
-Status requirePinMeetsPolicy(const PIN_POLICY& policy, ByteView pin) {
-  const uint32_t broken = osr_checkPP(policy, pin);
-  if (broken == 0) return kOk;
-  return broken & kPinRulesLength ? CKR_PIN_LEN_RANGE : CKR_PIN_INVALID;
-}
-
 Status osr_checkMinPP(PIN_POLICY policy) {
   return TraceScope(kPolicyModule).run([&] {
     normalizeCharset(policy);

@@ -13,13 +13,8 @@ inline constexpr uint32_t kPinRuleMaxAdjacent = 0x01000000;
 inline constexpr uint32_t kPinRuleComplexity1 = 0x02000000;
 inline constexpr uint32_t kPinRuleComplexity2 = 0x04000000;
 
-inline constexpr uint32_t kPinRulesLength = VKCKF_PIN_MIN_LEN | VKCKF_PIN_MAX_LEN;
-
 // The rules that `pin` breaks. `quality` is a score of at most 100, which an empty policy leaves unwritten.
 uint32_t osr_checkPP(PIN_POLICY policy, ByteView pin, int* quality = nullptr);
-
-// CKR_PIN_LEN_RANGE or CKR_PIN_INVALID for a PIN that breaks a rule.
-Status requirePinMeetsPolicy(const PIN_POLICY& policy, ByteView pin);
 
 // kErrInvalidData unless the policy accepts any 16 characters of Base64, as a derived PIN has.
 Status osr_checkMinPP(PIN_POLICY policy);

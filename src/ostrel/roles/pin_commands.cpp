@@ -29,6 +29,10 @@ APDU adminKeyCommand(const TOKEN_CONTEXT& token, VerifyStep step, ByteView data)
   return apdu;
 }
 
+APDU putDataCommand(const TOKEN_CONTEXT& token) {
+  return osr_command(token, kInsPutDataOdd, 0, kP2CurrentApplication, kLeNone);
+}
+
 void addPin(const TOKEN_CONTEXT& token, ByteView pin, APDU& apdu) {
   apduAddData(apdu, pin);
   if (!token.osr.isPlusCard && pin.size() < kPinBlockSize) apduAddFill(apdu, 0, kPinBlockSize - pin.size());

@@ -15,6 +15,8 @@ enum VerifyStep : uint8_t {
 };
 
 inline constexpr uint8_t kInsVerifyOdd = 0x21;
+inline constexpr uint8_t kP2CurrentApplication = 0xFF;
+inline constexpr uint16_t kTagAdminMaxTries = 0xDF3D;
 
 // Every card but a plus card takes a PIN in a block of this size, filled up with zeros.
 inline constexpr size_t kPinBlockSize = 16;
@@ -27,6 +29,8 @@ APDU verifyCommand(TOKEN_CONTEXT& token, ROLES role, VerifyStep step);
 APDU verifyQuery(TOKEN_CONTEXT& token, ROLES role, VerifyStep step);
 // An EXTERNAL AUTHENTICATE with the administrator key.
 APDU adminKeyCommand(const TOKEN_CONTEXT& token, VerifyStep step, ByteView data);
+
+APDU putDataCommand(const TOKEN_CONTEXT& token);
 
 void addPin(const TOKEN_CONTEXT& token, ByteView pin, APDU& apdu);
 

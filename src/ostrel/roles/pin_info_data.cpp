@@ -1,13 +1,11 @@
 #include "ostrel/roles/pin_info_data.h"
 
-#include "ostrel/channel/send.h"
+#include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/role_trace.h"
 #include "tool/pcsc/tlv.h"
 
 namespace vornik {
 namespace {
-
-constexpr uint8_t kP2CurrentApplication = 0xFF;
 
 constexpr uint16_t kTagPinQuery = 0xA0;
 constexpr uint16_t kTagPinUpdate = 0xFF20;
@@ -121,7 +119,7 @@ Status osr_setPinInfoData(TOKEN_CONTEXT& token, ROLES role, const PIN_INFO_DATA&
     if (token.osr.isStaticProfile || data.has(kReadOnlyFields)) return kErrNotSupported;
     if (data.has(kPinFieldMaxTries) || !data.has(kWritableFields)) return kErrInvalidData;
 
-    APDU apdu = osr_command(token, kInsPutDataOdd, 0, kP2CurrentApplication, kLeNone);
+    APDU apdu = putDataCommand(token);
     apduAddTag(apdu, kTagPinUpdate);
     apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
     addWritableFields(data, apdu);

@@ -4,6 +4,7 @@
 #include "ostrel/channel/send.h"
 #include "ostrel/files/md_files.h"
 #include "ostrel/net/net_roles.h"
+#include "ostrel/roles/pin_check.h"
 #include "ostrel/roles/role_trace.h"
 
 namespace vornik {
@@ -61,6 +62,15 @@ Status osr_setPinPolicy(TOKEN_CONTEXT& token, ROLES role, const PIN_POLICY& poli
     policies[osr_roleToIndex(role)] = policy;
     return osr_setPinPolicyAll(token, policies);
   });
+}
+
+Status checkNewPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
+  if (pin.empty() || role == ROLES_PIN_ADMIN) return kOk;
+  PIN_POLICY policy;
+  TRY(osr_getPinPolicy(token, role, policy));
+  const uint32_t broken = osr_checkPP(policy, pin);
+  if (broken == 0) return kOk;
+  return broken & (VKCKF_PIN_MIN_LEN | VKCKF_PIN_MAX_LEN) ? CKR_PIN_LEN_RANGE : CKR_PIN_INVALID;
 }
 
 Status osr_getPinPolicyAll(TOKEN_CONTEXT& token, PinPolicies& policies) {

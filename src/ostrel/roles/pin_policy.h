@@ -13,6 +13,9 @@ using PinPolicies = std::array<PIN_POLICY, kMaxRoles>;
 Status osr_getPinPolicy(TOKEN_CONTEXT& token, ROLES role, PIN_POLICY& policy);
 Status osr_setPinPolicy(TOKEN_CONTEXT& token, ROLES role, const PIN_POLICY& policy);
 
+// CKR_PIN_LEN_RANGE or CKR_PIN_INVALID for a new PIN that breaks the role's policy. An empty one is not judged.
+Status checkNewPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin);
+
 // An MD card's policy file, in which the administrator's record is always empty. kErrBufferTooSmall when it has
 // another length.
 Status osr_getPinPolicyAll(TOKEN_CONTEXT& token, PinPolicies& policies);

@@ -14,7 +14,6 @@ namespace vornik {
 namespace {
 
 constexpr uint16_t kTagAdminCounters = 0xDFA5;
-constexpr uint16_t kTagAdminMaxTries = 0xDF3D;
 constexpr uint16_t kTagAdminTriesLeft = 0xDF3E;
 
 constexpr uint16_t kSwFailedWithoutCount = 0x6300;
@@ -34,7 +33,7 @@ Status readAdminCounter(TOKEN_CONTEXT& token, RetryCount which, int& retries) {
 
   const uint16_t tag = which == RetryCount::kMaximum ? kTagAdminMaxTries : kTagAdminTriesLeft;
   ByteView value;
-  const Status rv = apduFindTag(apdu.answer(), TlvScope::kInsideOuter, tag, value);
+  const Status rv = apduFindTag(apdu.answer(), TlvScope::kTopLevel, tag, value);
   if (rv == kErrNotFound && token.osr.isCCplus) {
     retries = kUnknownRetries;
     return kOk;
@@ -171,7 +170,7 @@ Status requireTriesLeft(TOKEN_CONTEXT& token, ROLES role) {
 }
 
 Status explainRefusal(TOKEN_CONTEXT& token, ROLES role, Status rv) {
-  if (rv != kErrWrongPin && !osr_cardRefused(token, rv)) return rv;
+  if (rv != kErrWrongPin && rv != CKR_PIN_INCORRECT && !osr_cardRefused(token, rv)) return rv;
   forgetRetries(token, role);
   int left = kUnknownRetries;
   ignoreStatus(osr_getPinRetriesCount(token, role, RetryCount::kLeft, left));

@@ -47,6 +47,12 @@ ROLES osr_roleFromIndex(size_t index) {
   return kAllRoles[index];
 }
 
+Status requireRole(CK_USER_TYPE userType, ROLES& role) {
+  if (osr_roleFromUserType(userType) == ROLES_NONE) return CKR_USER_TYPE_INVALID;
+  role = osr_roleFromUserType(userType);
+  return kOk;
+}
+
 uint8_t osr_getRolePinRef(const TOKEN_CONTEXT& token, ROLES role) {
   const size_t index = osr_roleToIndex(role);
   if (token.osr.isNet) return static_cast<uint8_t>(index);

@@ -54,6 +54,9 @@ constexpr ROLES osr_roleFromUserType(CK_USER_TYPE userType) {
   return osr_roleFromNumber(osr_userTypeToRoleIndex(userType) + 1);
 }
 
+// For a user type from a caller: CKR_USER_TYPE_INVALID when it names no role.
+Status requireRole(CK_USER_TYPE userType, ROLES& role);
+
 // The byte that names the role's PIN in a command, and back: ROLES_NONE for a reference that names no role.
 uint8_t osr_getRolePinRef(const TOKEN_CONTEXT& token, ROLES role);
 ROLES osr_roleFromPinRef(uint8_t reference);

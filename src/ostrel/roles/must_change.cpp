@@ -1,0 +1,115 @@
+#include "ostrel/roles/must_change.h"
+
+#include "ostrel/net/net_card.h"
+#include "ostrel/roles/links.h"
+#include "ostrel/roles/login.h"
+#include "ostrel/roles/login_handlers.h"
+#include "ostrel/roles/pin_check.h"
+#include "ostrel/roles/pin_info.h"
+#include "ostrel/roles/pin_info_data.h"
+#include "ostrel/roles/pin_policy.h"
+#include "ostrel/roles/pin_validity.h"
+#include "ostrel/roles/role_trace.h"
+#include "pkcs11/object/token_features.h"
+
+namespace vornik {
+namespace {
+
+Status osrmd_getMustChangePinRole(TOKEN_CONTEXT& token, bool& mustChangePin) {
+  PIN_INFO_DATA data;
+  TRY(osr_getPinInfoData(token, ROLES_PIN_USER, true, data));
+  mustChangePin = data.has(kPinFieldPolicy) && data.block.isMustChange();
+  return kOk;
+}
+
+Status osrmd_setChangePin(TOKEN_CONTEXT& token, ROLES role, bool value) {
+  PIN_LINK_REC link;
+  TRY(osr_pinLinkGetRoleLink(token, role, link));
+  if (!link.exists()) return osrmd_setMustChangePinRole(token, role, value);
+  TRY(osrmd_setMustChangePinRole(token, link.sourceRole, value));
+  return osrmd_setMustChangePinRole(token, link.targetRole, value);
+}
+
+ROLES roleOfPolicy(PKCS_OBJECT* object) {
+  uint32_t userType = CKU_USER;
+  if (object) ignoreStatus(obReadULong(*object, VKCKA_PIN_ROLE_ID, userType));
+  const ROLES role = osr_roleFromUserType(userType);
+  return role != ROLES_NONE ? role : ROLES_PIN_USER;
+}
+
+uint32_t ageFlags(uint32_t age, PKCS_OBJECT& policy) {
+  const uint32_t maxAge = obGetULong(policy, VKCKA_PIN_MAX_AGE);
+  const uint32_t warn = obGetULong(policy, VKCKA_PIN_WARN_PERIOD);
+  if (maxAge == 0) return 0;
+  if (age >= maxAge) return VKCKF_PIN_MAX_AGE;
+  return warn != 0 && warn <= maxAge && age >= maxAge - warn ? VKCKF_PIN_WARN_PERIOD : 0;
+}
+
+}  // namespace
+
+Status osr_getMustChangePinRole(TOKEN_CONTEXT& token, ROLES role, bool& mustChangePin) {
+  const TraceScope trace(kRolesModule);
+  trace.hex("role", role);
+  return trace.run([&] {
+    if (token.osr.isPlusCard) {
+      TRY(osrmd_getMustChangePinRole(token, mustChangePin));
+    } else {
+      bool initialized = false;
+      TRY(osr_isPinInitialized(token, role, initialized));
+      mustChangePin = !initialized;
+    }
+    trace.flag("*mustChangePin", mustChangePin);
+    return kOk;
+  });
+}
+
+Status osrmd_setMustChangePinRole(TOKEN_CONTEXT& token, ROLES role, bool value) {
+  const TraceScope trace(kRolesModule);
+  trace.hex("role", role).flag("value", value);
+  return trace.run([&] {
+    if (!token.osr.isPlusCard) return osr_setPinInitializedFlag(token, role, !value);
+    TRY(osr_ensureSoLogin(token));
+    // The whole block goes back to the card, so it must not come from a file that anybody can write.
+    forgetPinInfoData(token, ROLES_PIN_USER);
+    PIN_INFO_DATA data;
+    TRY(osr_getPinInfoData(token, ROLES_PIN_USER, false, data));
+    if (!data.has(kPinFieldPolicy)) {
+      trace.message("Option not supported");
+      return kOk;
+    }
+    data.fieldsPresent = kPinFieldPolicy;
+    data.block.setMustChange(value);
+    return osr_setPinInfoData(token, ROLES_PIN_USER, data);
+  });
+}
+
+Status osr_setChangePin(TOKEN_CONTEXT& token, ROLES role, bool value) {
+  const TraceScope trace(kRolesModule);
+  trace.hex("role", role).flag("value", value);
+  return trace.run([&] {
+    const Status rv = osr_ensureLoginRole(token, ROLES_PIN_ADMIN, Ensure::kVerify);
+    TRY(rv == CKR_USER_NOT_LOGGED_IN ? osr_ensureLoginRole(token, ROLES_PIN_USER, Ensure::kVerify) : rv);
+    if (!token.osr.isNet) return osrmd_setChangePin(token, role, value);
+    return isNetService7(token) ? osrnet_setCardProperty(token, kNetPropMustChangePin, role, ByteArray<1>{value}) : kOk;
+  });
+}
+
+Status osr_evaluatePinRole(TOKEN_CONTEXT& token, PKCS_OBJECT* object, ByteView pin, uint32_t& flags, int* quality) {
+  const TraceScope trace(kPolicyModule);
+  return trace.run([&] {
+    const ROLES role = roleOfPolicy(object);
+    bool mustChange = false;
+    TRY(osr_getMustChangePinRole(token, role, mustChange));
+    PIN_POLICY policy;
+    TRY(osr_getPinPolicy(token, role, policy));
+    flags = osr_checkPP(policy, pin, quality) | (mustChange ? VKCKF_PIN_MUST_CHANGE : 0);
+
+    if (!object) object = findPinPolicyObject(getTokenFromContext(token));
+    if (object) flags |= ageFlags(osr_getPinAge(token, role), *object);
+    if (quality) trace.dec("*pqVal", *quality);
+    trace.hex("*pqFlags", flags);
+    return kOk;
+  });
+}
+
+}  // namespace vornik
