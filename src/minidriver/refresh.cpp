@@ -41,6 +41,8 @@ void forgetCard(PkcsToken& token) {
   token.userPin.reset();
   token.userPinCopy.reset();
   token.osr.loginFlags = {};
+  token.osr.rolePins = {};
+  token.osr.pinPending = false;
   token.lastCallName = {};
   token.fwLoaded = false;
   token.marker = {};

@@ -18,7 +18,6 @@ namespace {
 constexpr TraceModule kModule{"osr_special"};
 
 constexpr int kCheckAnswerSize = 21;
-constexpr uint8_t kSelectByName = 0x04;
 
 constexpr uint16_t kForeignAnswers[] = {kSwInsNotSupported,     kSwClaNotSupported, kSwNoDiagnosis,
                                         kSwChannelNotSupported, kSwSmNotSupported,  kSwAppletSelectionFailed};

@@ -27,6 +27,7 @@ bool isUndisturbed(TOKEN_CONTEXT& token) {
 
 void forgetPins(OSR_CARD_STATE& osr) {
   for (ProtectedBuffer& pin : osr.rolePins) pin.reset();
+  osr.pinPending = false;
   osr.reader->virtualPin.reset();
 }
 

@@ -22,7 +22,6 @@ namespace {
 constinit std::atomic<PerfCallback> callback = nullptr;
 
 constexpr uint32_t kPerfCommand = 0x80000000;  // plus the instruction << 16
-constexpr uint8_t kInsVerifyOdd = 0x21;
 constexpr uint8_t kInsProprietaryEb = 0xEB;
 constexpr uint8_t kTagKeyData = 0xA5;
 

@@ -188,7 +188,7 @@ Status osrnet_changeAuthenticatorEx(TOKEN_CONTEXT& token, NetAuthenticatorMode m
     forgetPinState(token, targetRole);
     const NetArgs arguments = {mode, role, oldValue, targetRole, newValue, maxTries};
     TRY(refusalAsWrongPin(token, osrnet_invoke(token, mscm::kChangeAuthenticatorEx, arguments)));
-    if (token.osr.appVersion.major == 7) {
+    if (isNetService7(token)) {
       cacheSetByte(token.publicCache, osrnet_cardPropertyKey(kNetPropMustChangePin, targetRole), kPinInitialised);
     }
     return kOk;

@@ -21,7 +21,6 @@ constexpr uint16_t kOwnProduct = 0x6E1B;
 constexpr std::string_view kOwnFirmware = "HulCx00-V6.14.";
 
 constexpr std::string_view kNetServiceName = "MSCM";
-constexpr uint8_t kSelectByName = 0x04;
 
 constexpr uint8_t kP1SessionBegin = 0xFB;
 constexpr uint8_t kP1SessionFinish = 0xFD;

@@ -17,7 +17,9 @@ inline constexpr ByteArray<kPbkdf2SaltSize> kAdminKeySalt = {
     0x08, 0xc1, 0xd9, 0x57, 0xe2, 0xa6, 0xb4, 0x3f, 0x9d, 0x0c, 0x18, 0xe7, 0x5b, 0x2a, 0x6f, 0x93};
 
 // 24 bytes are the key itself, and 48 characters are the key in hexadecimal.
-constexpr bool isLiteralAdminKey(ByteView pin) { return pin.size() == kAdminKeySize || pin.size() == kAdminKeyTextSize; }
+constexpr bool isLiteralAdminKey(ByteView pin) {
+  return pin.size() == kAdminKeySize || pin.size() == kAdminKeyTextSize;
+}
 
 // Anything else is stretched. CKR_PIN_INVALID for 48 characters that are not 24 bytes in hexadecimal.
 Status makeAdminKey(ByteView pin, AdminKey& key, const ByteArray<kPbkdf2SaltSize>& salt = kAdminKeySalt,

@@ -1,5 +1,6 @@
 #include "ostrel/roles/change_handlers.h"
 
+#include "ostrel/objects/object_trace.h"
 #include "ostrel/objects/token_handlers.h"
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/admin_key.h"
@@ -47,7 +48,8 @@ Status unlockWithResponse(TOKEN_CONTEXT& token, ROLES role, ByteView response, c
   if (withPuk ? size < kMinLinkedResponseSize || size > kMaxLinkedResponseSize : size != kChallengeSize) {
     return CKR_ARGUMENTS_BAD;
   }
-  const Status rv = osr_unlockRolesComlplete(token, role, withPuk ? osr_getSignRole(token) : ROLES_NONE, response, newPin);
+  const Status rv =
+      osr_unlockRolesComlplete(token, role, withPuk ? osr_getSignRole(token) : ROLES_NONE, response, newPin);
   const Status loggedOut = osr_LogoutRole(token, ROLES_PIN_ADMIN | role);
   token.setUserLogin(false);
   return firstFailure(rv, loggedOut);
@@ -63,7 +65,7 @@ Status checkAdminPin(ByteView pin, Status malformed) {
 }  // namespace
 
 Status osr_setUserPin(TOKEN_CONTEXT& token, const PinChange& change, int maxRetries) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.secret("oldPin", change.oldPin).secret("newPin", change.newPin).dec("maxRetries", maxRetries);
   return trace.run([&] {
     TRY(osr_checkValidFormatInternal(token));
@@ -73,7 +75,7 @@ Status osr_setUserPin(TOKEN_CONTEXT& token, const PinChange& change, int maxRetr
 }
 
 Status osr_setRolePin(TOKEN_CONTEXT& token, CK_USER_TYPE userType, const PinChange& change, int maxRetries) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType).dec("maxRetries", maxRetries);
   return trace.run([&] {
     TRY(osr_checkValidFormatInternal(token));
@@ -85,7 +87,7 @@ Status osr_setRolePin(TOKEN_CONTEXT& token, CK_USER_TYPE userType, const PinChan
 }
 
 Status osr_setSoPin(TOKEN_CONTEXT& token, const PinChange& change) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     TRY(osr_checkValidFormatInternal(token));
     ROLES role = ROLES_NONE;
     TRY(getSoRole(token, role));
@@ -95,7 +97,7 @@ Status osr_setSoPin(TOKEN_CONTEXT& token, const PinChange& change) {
 }
 
 Status osr_setSoKey(TOKEN_CONTEXT& token, ByteView newKey, ByteView response) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     // A PUK that comes from the key must change with it, and that takes the old key, not only its response.
     PIN_LINK_REC link;
     TRY(osr_pinLinkGetRoleLink(token, ROLES_PIN_ADMIN, link));
@@ -107,7 +109,7 @@ Status osr_setSoKey(TOKEN_CONTEXT& token, ByteView newKey, ByteView response) {
 }
 
 Status osr_initPin(TOKEN_CONTEXT& token, const NewPin& newPin, ByteView puk) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   if (!puk.empty()) trace.secret("puk", puk);
   trace.secret("pin", newPin.pin).dec("retryCounter", newPin.retryCounter).flag("toBeChange", newPin.toBeChange);
   return trace.run([&] {
@@ -121,7 +123,7 @@ Status osr_initPin(TOKEN_CONTEXT& token, const NewPin& newPin, ByteView puk) {
 }
 
 Status osr_setMustChangePassword(TOKEN_CONTEXT& token, CK_USER_TYPE userType) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType);
   return trace.run([&] {
     ROLES role = ROLES_NONE;
@@ -132,19 +134,19 @@ Status osr_setMustChangePassword(TOKEN_CONTEXT& token, CK_USER_TYPE userType) {
 }
 
 bool osr_checkUnlockAvailable(TOKEN_CONTEXT& token) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   return trace.run([&] {
     ROLES unblockRole = ROLES_NONE;
-    const bool available = linksAllowUnlock(token) && osr_getPinUnblockRole(token, ROLES_PIN_USER, unblockRole) == kOk &&
-                           unblockRole == ROLES_PIN_ADMIN &&
-                           osr_getPinRetries(token, ROLES_PIN_ADMIN, RetryCount::kLeft) != 0;
+    const bool available =
+        linksAllowUnlock(token) && osr_getPinUnblockRole(token, ROLES_PIN_USER, unblockRole) == kOk &&
+        unblockRole == ROLES_PIN_ADMIN && osr_getPinRetries(token, ROLES_PIN_ADMIN, RetryCount::kLeft) != 0;
     trace.flag("*available", available);
     return available;
   });
 }
 
 Status osr_unlockGetChallenge(TOKEN_CONTEXT& token, ByteArray<kChallengeSize>& challenge) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   return trace.run([&] {
     TRY(osr_checkValidFormatInternal(token));
     if (!osr_checkUnlockAvailable(token)) return CKR_FUNCTION_FAILED;
@@ -160,7 +162,7 @@ Status osr_unlockGetChallenge(TOKEN_CONTEXT& token, ByteArray<kChallengeSize>& c
 }
 
 Status osr_unlockComplete(TOKEN_CONTEXT& token, ByteView response, const NewPin& newPin, CK_USER_TYPE userType) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.secret("response", response).secret("pin", newPin.pin).dec("retryCounter", newPin.retryCounter);
   trace.flag("toBeChange", newPin.toBeChange).hex("user", userType);
   return trace.run([&] {
@@ -172,7 +174,7 @@ Status osr_unlockComplete(TOKEN_CONTEXT& token, ByteView response, const NewPin&
 }
 
 Status osr_repairLinkRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, const PinChange& own, const PinChange& linked) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType).secret("curPin", own.oldPin).secret("newPin", own.newPin);
   trace.secret("curLinkedPin", linked.oldPin).secret("newLinkedPin", linked.newPin);
   return trace.run([&] {

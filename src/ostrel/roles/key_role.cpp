@@ -1,17 +1,12 @@
 #include "ostrel/roles/key_role.h"
 
+#include "ostrel/keys/key_commands.h"
 #include "ostrel/keys/key_objects.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/pin_info.h"
 #include "ostrel/roles/role_trace.h"
 
 namespace vornik {
-namespace {
-
-constexpr uint16_t kTagSignatureTemplate = 0xB6;
-constexpr uint16_t kTagPrivateKeyReference = 0x84;
-
-}  // namespace
 
 Status osr_setKeyRole(TOKEN_CONTEXT& token, uint8_t keyId, ROLES keyRole) {
   const TraceScope trace(kRolesModule);
@@ -21,7 +16,7 @@ Status osr_setKeyRole(TOKEN_CONTEXT& token, uint8_t keyId, ROLES keyRole) {
     TRY(osr_isRoleWithoutPin(token, keyRole, withoutPin));
     APDU apdu = putDataCommand(token);
     apduAddTag(apdu, kTagSignatureTemplate);
-    apduAddInnerTagByte(apdu, kTagPrivateKeyReference, keyId);
+    apduAddInnerTagByte(apdu, kTagPrivateKeyId, keyId);
     TRY(addKeySecAttrs(token, withoutPin ? ROLES_NONE : keyRole, apdu));
     return osr_apduSend(token, kSmCase3, apdu);
   });

@@ -91,7 +91,8 @@ Status deriveAdminValues(TOKEN_CONTEXT& token, PIN_LINK_REC rec, const PinChange
 
 // A link that is left with a PUK, or a PIN, of the caller's choice is no link any more.
 Status settleRecord(TOKEN_CONTEXT& token, const PIN_LINK_REC& rec) {
-  return rec.state == kLinkUpdatingNewPuk ? osr_pinLinkClearTarget(token, rec.targetRole) : osr_pinLinkSetTarget(token, rec);
+  return rec.state == kLinkUpdatingNewPuk ? osr_pinLinkClearTarget(token, rec.targetRole)
+                                          : osr_pinLinkSetTarget(token, rec);
 }
 
 Status finishAdminUpdate(TOKEN_CONTEXT& token, const PIN_LINK_REC& rec, LinkValues& oldValues, LinkValues& newValues) {
@@ -148,8 +149,8 @@ Status repairUserLink(TOKEN_CONTEXT& token, const PinChange& user) {
   Suspect source{link.sourceRole, oldValues.source, newValues.source};
   Suspect target{link.targetRole, oldValues.target, newValues.target};
   TRY(tryBoth(token, source, Holds::kOld));
-  const Status rv = source.holds == Holds::kOld ? tryValue(token, target, Holds::kOld)
-                                                : tryBoth(token, target, Holds::kNew);
+  const Status rv =
+      source.holds == Holds::kOld ? tryValue(token, target, Holds::kOld) : tryBoth(token, target, Holds::kNew);
   // The two PINs have nothing to do with each other any more. Without the link each can at least be used.
   if (isWrongValue(rv)) ignoreStatus(osr_pinLinkClearTarget(token, link.targetRole));
   TRY(rv);
@@ -162,8 +163,8 @@ Status osr_pinLinkFixAdminBroken(TOKEN_CONTEXT& token, const PinChange& admin, c
   return TraceScope(kLinksModule).run([&] {
     PIN_LINK_REC rec;
     TRY(findBrokenLink(token, ROLES_PIN_ADMIN, rec));
-    const bool pukFits = puk.oldPin.empty() == (rec.state == kLinkUpdating) &&
-                         puk.newPin.empty() == (rec.state != kLinkUpdatingNewPuk);
+    const bool pukFits =
+        puk.oldPin.empty() == (rec.state == kLinkUpdating) && puk.newPin.empty() == (rec.state != kLinkUpdatingNewPuk);
     if (admin.oldPin.empty() || admin.newPin.empty() || !pukFits) return CKR_ARGUMENTS_BAD;
     return osr_pinLinkFixUpdateState(token, rec, admin, puk);
   });

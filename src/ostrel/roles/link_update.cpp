@@ -132,7 +132,8 @@ Status updateLink(TOKEN_CONTEXT& token, const LinkUpdate& update) {
 
   LinkValues values;
   if (update.changePin) {
-    const Status rv = update.pin.empty() ? CKR_ARGUMENTS_BAD : osr_pinLinkDerive(token, link, false, update.pin, values);
+    const Status rv =
+        update.pin.empty() ? CKR_ARGUMENTS_BAD : osr_pinLinkDerive(token, link, false, update.pin, values);
     TRY(rv == CKR_BUFFER_TOO_SMALL ? CKR_PIN_LEN_RANGE : rv);
   }
   TRY(checkPolicy(token, link.sourceRole, link.sourceDerivation, values.source));

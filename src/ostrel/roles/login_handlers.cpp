@@ -4,6 +4,7 @@
 #include "ostrel/net/net_card.h"
 #include "ostrel/objects/container_map.h"
 #include "ostrel/objects/handles.h"
+#include "ostrel/objects/object_trace.h"
 #include "ostrel/objects/pin_retries.h"
 #include "ostrel/roles/links.h"
 #include "ostrel/roles/login.h"
@@ -73,7 +74,7 @@ Status getSoRole(TOKEN_CONTEXT& token, ROLES& role) {
 }
 
 Status osr_loginRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, ByteView pin) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType);
   return trace.run([&] {
     ROLES role = ROLES_NONE;
@@ -90,11 +91,11 @@ Status osr_loginRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, ByteView pin) 
 }
 
 Status osr_loginUser(TOKEN_CONTEXT& token, ByteView pin) {
-  return TraceScope(kEngineApi).run([&] { return osr_loginRole(token, CKU_USER, pin); });
+  return TraceScope(kHandlerModule).run([&] { return osr_loginRole(token, CKU_USER, pin); });
 }
 
 Status osr_loginSo(TOKEN_CONTEXT& token, ByteView pin) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     TRY(osr_checkValidFormatInternal(token));
     ROLES role = ROLES_NONE;
     TRY(getSoRole(token, role));
@@ -105,7 +106,7 @@ Status osr_loginSo(TOKEN_CONTEXT& token, ByteView pin) {
 }
 
 Status osr_loginSoKey(TOKEN_CONTEXT& token, ByteView response) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     if (response.size() != kChallengeSize) return CKR_ARGUMENTS_BAD;
     const Status rv = verifyResponse(token, ROLES_PIN_ADMIN, response);
     forgetRetries(token, ROLES_PIN_ADMIN);
@@ -119,21 +120,21 @@ Status osr_loginSoKey(TOKEN_CONTEXT& token, ByteView response) {
 }
 
 Status osr_ensureUserLogin(TOKEN_CONTEXT& token) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     TRY(osr_checkValidFormatInternal(token));
     return osr_ensureLoginRole(token, ROLES_PIN_USER, Ensure::kVerify);
   });
 }
 
 Status osr_ensureSoLogin(TOKEN_CONTEXT& token) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     TRY(osr_checkValidFormatInternal(token));
     return osr_ensureLoginRole(token, ROLES_PIN_ADMIN, Ensure::kLogin);
   });
 }
 
 Status osr_logout(TOKEN_CONTEXT& token, CK_USER_TYPE userType) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType);
   return trace.run([&] {
     ROLES role = ROLES_NONE;
@@ -151,7 +152,7 @@ Status osr_logout(TOKEN_CONTEXT& token, CK_USER_TYPE userType) {
 }
 
 Status osr_getLoginStateRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, LoginState& state) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.hex("userType", userType);
   return trace.run([&] {
     ROLES role = ROLES_NONE;
@@ -163,7 +164,7 @@ Status osr_getLoginStateRole(TOKEN_CONTEXT& token, CK_USER_TYPE userType, LoginS
 }
 
 Status osr_checkLoginState(TOKEN_CONTEXT& token, bool* user, bool* admin) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   return trace.run([&] {
     if (user) trace.flag("*user", *user = loginStateOf(token, ROLES_PIN_USER) != LoginState::kLoggedOut);
     if (admin) trace.flag("*admin", *admin = loginStateOf(token, ROLES_PIN_ADMIN) != LoginState::kLoggedOut);
@@ -172,7 +173,7 @@ Status osr_checkLoginState(TOKEN_CONTEXT& token, bool* user, bool* admin) {
 }
 
 Status osr_Rsa2ndAuthLogin(TOKEN_CONTEXT& token, EngineHandle key, ByteView pin) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.handle("handle", key);
   return trace.run([&] {
     TRY(osr_checkValidFormatInternal(token));
@@ -186,7 +187,7 @@ Status osr_Rsa2ndAuthLogin(TOKEN_CONTEXT& token, EngineHandle key, ByteView pin)
 }
 
 Status osr_Rsa2ndAuthLogout(TOKEN_CONTEXT& token) {
-  return TraceScope(kEngineApi).run([&] {
+  return TraceScope(kHandlerModule).run([&] {
     TRY(osr_checkValidFormatInternal(token));
     token.secondAuth.reset();
     return kOk;

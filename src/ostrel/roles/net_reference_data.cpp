@@ -22,7 +22,8 @@ Status responseFrom(TOKEN_CONTEXT& token, ByteView keyOrResponse, Response& resp
 
 Status encipherNewPin(const PinChange& values, Buffer& enciphered) {
   const size_t padding = kDesBlockSize - values.newPin.size() % kDesBlockSize;
-  TRY(enciphered.build([&](ByteWriter& out) { out.bytes(values.newPin).fill(static_cast<uint8_t>(padding), padding); }));
+  TRY(enciphered.build(
+      [&](ByteWriter& out) { out.bytes(values.newPin).fill(static_cast<uint8_t>(padding), padding); }));
   SecretArray<kAdminKeySize> key;
   TRY(deriveNetPinKey(values.oldPin, key));
   return cryptoEcb(cryptoAlg3Des, CipherDirection::kEncrypt, key, enciphered, enciphered);
@@ -40,9 +41,9 @@ Status osrnet_changeReferenceData_changePin_admin(TOKEN_CONTEXT& token, const Pi
   return TraceScope(kRolesModule).run([&] {
     Response response;
     TRY(responseFrom(token, keys.oldPin, response));
-    return explainRefusal(
-        token, ROLES_PIN_ADMIN,
-        osrnet_changeReferenceData(token, NetReferenceMode::kChange, ROLES_PIN_ADMIN, response, keys.newPin, maxRetries));
+    return explainRefusal(token, ROLES_PIN_ADMIN,
+                          osrnet_changeReferenceData(token, NetReferenceMode::kChange, ROLES_PIN_ADMIN, response,
+                                                     keys.newPin, maxRetries));
   });
 }
 

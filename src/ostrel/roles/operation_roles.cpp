@@ -1,6 +1,7 @@
 #include "ostrel/roles/operation_roles.h"
 
 #include "crypto/curves.h"
+#include "ostrel/objects/object_trace.h"
 #include "ostrel/objects/static_keys.h"
 #include "ostrel/roles/role_ids.h"
 #include "ostrel/roles/role_trace.h"
@@ -66,11 +67,12 @@ Status findSecondRole(TOKEN_CONTEXT& token, const KeyKind& key, ROLES& role) {
 
 Status osr_getOperationLoginRole(TOKEN_CONTEXT& token, uint32_t operation, const ATT_TEMPLATE& privateKey,
                                  const ATT_TEMPLATE* publicKey, Vector<CK_USER_TYPE>& roles) {
-  const TraceScope trace(kEngineApi);
+  const TraceScope trace(kHandlerModule);
   trace.record("tPrv", privateKey, tmplTracePrinter).dec("operation", operation);
   if (publicKey) trace.record("tPub", *publicKey, tmplTracePrinter);
   return trace.run([&] {
-    if (operation != kOperationCreateKey && operation != kOperationGenerateKeyPair && operation != kOperationImportKey) {
+    if (operation != kOperationCreateKey && operation != kOperationGenerateKeyPair &&
+        operation != kOperationImportKey) {
       return kErrWrongState;
     }
     KeyKind key;

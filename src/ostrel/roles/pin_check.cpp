@@ -126,7 +126,8 @@ int lostQuality(uint32_t broken) {
                                  kPinRuleMaxAdjacent | VKCKF_PIN_MAX_REPEATED};
   int rules = 0;
   for (const uint32_t rule : kRules) rules += (broken & rule) != 0;
-  for (const CharacterClass& characters : kClasses) rules += (broken & (characters.forbidden | characters.missing)) != 0;
+  for (const CharacterClass& characters : kClasses)
+    rules += (broken & (characters.forbidden | characters.missing)) != 0;
   return rules * kPointsPerRule;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/channel/mutual_auth.h"
+#include "ostrel/keys/key_commands.h"
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/pin_info_data.h"
 
@@ -30,7 +31,7 @@ APDU adminKeyCommand(const TOKEN_CONTEXT& token, VerifyStep step, ByteView data)
 }
 
 APDU putDataCommand(const TOKEN_CONTEXT& token) {
-  return osr_command(token, kInsPutDataOdd, 0, kP2CurrentApplication, kLeNone);
+  return osr_command(token, kInsPutDataOdd, 0, kP2CurrentFile, kLeNone);
 }
 
 void addPin(const TOKEN_CONTEXT& token, ByteView pin, APDU& apdu) {

@@ -14,8 +14,6 @@ enum VerifyStep : uint8_t {
   kVerifyLogout = 0xFF,
 };
 
-inline constexpr uint8_t kInsVerifyOdd = 0x21;
-inline constexpr uint8_t kP2CurrentApplication = 0xFF;
 inline constexpr uint16_t kTagAdminMaxTries = 0xDF3D;
 
 // Every card but a plus card takes a PIN in a block of this size, filled up with zeros.

@@ -1,5 +1,6 @@
 #include "ostrel/roles/pin_info_data.h"
 
+#include "ostrel/keys/key_commands.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/role_trace.h"
 #include "tool/pcsc/tlv.h"
@@ -70,7 +71,7 @@ Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache,
       return kOk;
     }
 
-    APDU apdu = osr_command(token, kInsGetDataOdd, 0, kP2CurrentApplication, kLeMax);
+    APDU apdu = osr_command(token, kInsGetDataOdd, 0, kP2CurrentFile, kLeMax);
     apduAddTag(apdu, kTagPinQuery);
     apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
     TRY(osr_apduSend(token, kSmCase3, apdu));

@@ -16,9 +16,18 @@ constexpr uint16_t kTagPolicyError = 0xDF40;
 using PolicyFile = ByteArray<kMaxRoles * kPolicyRecordSize>;
 
 constexpr std::array kPolicyErrorNames = {
-    "PPERR_OK",          "PPERR_MIN_LEN",      "PPERR_MAX_LEN",            "PPERR_CHARSET_INVALID",
-    "PPERR_MISSING_MANDATORY", "PPERR_COMPLEXITY1",  "PPERR_COMPLEXITY2",        "PPERR_ADJACENT",
-    "PPERR_PIN_HISTORY", "PPERR_MAX_SEQUENCE", "PPERR_NUMBER_OF_ADJACENT", "PPERR_PIN_TRY_LIMIT",
+    "PPERR_OK",
+    "PPERR_MIN_LEN",
+    "PPERR_MAX_LEN",
+    "PPERR_CHARSET_INVALID",
+    "PPERR_MISSING_MANDATORY",
+    "PPERR_COMPLEXITY1",
+    "PPERR_COMPLEXITY2",
+    "PPERR_ADJACENT",
+    "PPERR_PIN_HISTORY",
+    "PPERR_MAX_SEQUENCE",
+    "PPERR_NUMBER_OF_ADJACENT",
+    "PPERR_PIN_TRY_LIMIT",
 };
 
 Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file) {

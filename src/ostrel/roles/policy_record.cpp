@@ -1,12 +1,11 @@
 #include "ostrel/roles/policy_record.h"
 
+#include "ostrel/channel/send.h"
+
 namespace vornik {
 namespace {
 
-constexpr uint8_t kBlockTrue = 0x55;
-constexpr uint8_t kBlockFalse = 0xAA;
-
-constexpr uint8_t blockBool(bool value) { return value ? kBlockTrue : kBlockFalse; }
+constexpr uint8_t blockBool(bool value) { return value ? kCardTrue : kCardFalse; }
 
 }  // namespace
 
@@ -38,7 +37,7 @@ void writePolicyRecord(const PIN_POLICY& policy, ByteWriter& out) {
   out.u8(policy.historyNb).u8(policy.isUnblock).u8(policy.isSSO);
 }
 
-bool PIN_POLICY_BLOCK::isMustChange() const { return mustChange == kBlockTrue; }
+bool PIN_POLICY_BLOCK::isMustChange() const { return mustChange == kCardTrue; }
 void PIN_POLICY_BLOCK::setMustChange(bool value) { mustChange = blockBool(value); }
 
 PIN_POLICY_BLOCK readPolicyBlock(ByteReader& in) {
@@ -48,16 +47,16 @@ PIN_POLICY_BLOCK readPolicyBlock(ByteReader& in) {
   policy.minLen = in.u8();
   policy.maxLen = in.u8();
   policy.charset = in.u8();
-  policy.oneOfEachCharset = in.u8() == kBlockTrue;
+  policy.oneOfEachCharset = in.u8() == kCardTrue;
   policy.mandatoryCharset = in.u8();
   policy.complexity1 = limitFromCard(in.u8());
   policy.complexity2 = limitFromCard(in.u8());
-  policy.isAdjacentAllowed = in.u8() == kBlockTrue;
+  policy.isAdjacentAllowed = in.u8() == kCardTrue;
   policy.historyNb = in.u8();
-  policy.isUnblock = in.u8() == kBlockTrue;
+  policy.isUnblock = in.u8() == kCardTrue;
   policy.maxSequence = limitFromCard(in.u8());
   policy.maxAdjacent = limitFromCard(in.u8());
-  policy.isSSO = in.u8() == kBlockTrue;
+  policy.isSSO = in.u8() == kCardTrue;
   if (!policy.isAdjacentAllowed) policy.maxAdjacent = 1;
 
   block.carriedBefore = in.array<2>();

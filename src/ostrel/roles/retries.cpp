@@ -18,7 +18,9 @@ constexpr uint16_t kTagAdminTriesLeft = 0xDF3E;
 
 constexpr uint16_t kSwFailedWithoutCount = 0x6300;
 
-CacheKey adminCounterKey(RetryCount which) { return {"retryCount_2_%c_data", which == RetryCount::kMaximum ? 'T' : 'F'}; }
+CacheKey adminCounterKey(RetryCount which) {
+  return {"retryCount_2_%c_data", which == RetryCount::kMaximum ? 'T' : 'F'};
+}
 
 std::optional<int> cachedCounter(TOKEN_CACHE& cache, const CacheKey& key) {
   const std::optional<uint32_t> value = cacheGetU32(cache, key);

@@ -92,6 +92,7 @@ enum [[nodiscard]] Status : uint32_t{
     kErrAesAuthNotSupported = 0x80000001,
     kErrNoAnswerData = 0x80000002,
     kErrCredentialPacking = 0x80000002,
+    kErrIncompatibleLink = 0x80000009,
     kErrMarshalling = 0xFFFFFFFF,
 
     // CryptoAPI's NTE_BAD_LEN.
@@ -128,6 +129,9 @@ constexpr bool isCardLost(Status status) {
 }
 
 constexpr bool isOutOfMemory(Status status) { return status == kErrNoMemory || status == CKR_HOST_MEMORY; }
+
+// For two steps that have both been taken.
+constexpr Status firstFailure(Status first, Status second) { return first != kOk ? first : second; }
 
 // Says that a failure here changes nothing for the caller.
 constexpr void ignoreStatus(Status /*status*/) {}

@@ -10,6 +10,7 @@ inline constexpr uint8_t kClaChaining = 0x10;
 inline constexpr uint8_t kClaProprietary = 0x80;
 
 inline constexpr uint8_t kInsVerify = 0x20;
+inline constexpr uint8_t kInsVerifyOdd = 0x21;
 inline constexpr uint8_t kInsManageSecurityEnvironment = 0x22;
 inline constexpr uint8_t kInsChangeReferenceData = 0x24;
 inline constexpr uint8_t kInsPerformSecurityOperation = 0x2A;
@@ -29,6 +30,8 @@ inline constexpr uint8_t kInsPutData = 0xDA;
 inline constexpr uint8_t kInsPutDataOdd = 0xDB;
 inline constexpr uint8_t kInsCreateFile = 0xE0;
 inline constexpr uint8_t kInsDeleteFile = 0xE4;
+
+inline constexpr uint8_t kSelectByName = 0x04;  // as P1
 
 inline constexpr uint16_t kSwOk = 0x9000;
 inline constexpr uint16_t kSwOkAfterGetResponse = 0x6090;
