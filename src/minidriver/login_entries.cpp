@@ -91,11 +91,11 @@ DWORD WINAPI CardAuthenticatePin(PCARD_DATA card, LPWSTR pwszUserId, PBYTE pbPin
   });
 }
 
-DWORD WINAPI CardAuthenticateEx(PCARD_DATA card, PIN_ID PinId, DWORD dwFlags, PBYTE pbPinData, DWORD cbPinData,
+DWORD WINAPI CardAuthenticateEx(PCARD_DATA card, PIN_ID pinId, DWORD dwFlags, PBYTE pbPinData, DWORD cbPinData,
                                 PBYTE* ppbSessionPin, PDWORD pcbSessionPin, PDWORD pcAttemptsRemaining) {
   const CardCall call(kPinModule, card);
-  call.dec("PinId", PinId).hex("dwFlags", dwFlags);
-  const Refresh refresh = PinId == ROLE_ADMIN ? Refresh::kKeepChallenge : Refresh::kAlways;
+  call.dec("PinId", pinId).hex("dwFlags", dwFlags);
+  const Refresh refresh = pinId == ROLE_ADMIN ? Refresh::kKeepChallenge : Refresh::kAlways;
   return dwLastLoginError = call.run(refresh, [&](PkcsToken& token) {
     const bool generate = (dwFlags & CARD_AUTHENTICATE_GENERATE_SESSION_PIN) != 0;
     ByteView pin;
@@ -105,9 +105,9 @@ DWORD WINAPI CardAuthenticateEx(PCARD_DATA card, PIN_ID PinId, DWORD dwFlags, PB
     if (generate) TRY(requireWritable(ppbSessionPin, pcbSessionPin));
 
     const auto login = [&] {
-      if (generate) return handOutSessionPin(token, PinId, pin, *ppbSessionPin, *pcbSessionPin, pcAttemptsRemaining);
-      if (dwFlags & CARD_AUTHENTICATE_SESSION_PIN) return cmLoginSessionPin(token, PinId, pin, pcAttemptsRemaining);
-      return authenticate(token, PinId, pin, pcAttemptsRemaining);
+      if (generate) return handOutSessionPin(token, pinId, pin, *ppbSessionPin, *pcbSessionPin, pcAttemptsRemaining);
+      if (dwFlags & CARD_AUTHENTICATE_SESSION_PIN) return cmLoginSessionPin(token, pinId, pin, pcAttemptsRemaining);
+      return authenticate(token, pinId, pin, pcAttemptsRemaining);
     };
     return dwFlags & CARD_PIN_SILENT_CONTEXT ? runSilently(login) : login();
   });
@@ -121,13 +121,13 @@ DWORD WINAPI CardGetChallenge(PCARD_DATA card, PBYTE* ppbChallengeData, PDWORD p
   });
 }
 
-DWORD WINAPI CardGetChallengeEx(PCARD_DATA card, PIN_ID PinId, PBYTE* ppbChallengeData, PDWORD pcbChallengeData,
+DWORD WINAPI CardGetChallengeEx(PCARD_DATA card, PIN_ID pinId, PBYTE* ppbChallengeData, PDWORD pcbChallengeData,
                                 DWORD dwFlags) {
   const CardCall call(kPinModule, card);
-  call.dec("PinId", PinId).hex("dwFlags", dwFlags);
+  call.dec("PinId", pinId).hex("dwFlags", dwFlags);
   return call.run(Refresh::kAlways, [&](PkcsToken& token) {
     TRY(requireWritable(ppbChallengeData, pcbChallengeData));
-    TRY(requireParameter(PinId == ROLE_ADMIN && dwFlags == 0));
+    TRY(requireParameter(pinId == ROLE_ADMIN && dwFlags == 0));
     if (getTokenInfoAttr(token, VKCKA_HAS_SO) == 0) return CKR_FUNCTION_FAILED;
     return handOutChallenge(token, *ppbChallengeData, *pcbChallengeData);
   });

@@ -7,12 +7,12 @@ namespace vornik {
 
 DWORD WINAPI CardAuthenticatePin(PCARD_DATA card, LPWSTR pwszUserId, PBYTE pbPin, DWORD cbPin,
                                  PDWORD pcAttemptsRemaining);
-DWORD WINAPI CardAuthenticateEx(PCARD_DATA card, PIN_ID PinId, DWORD dwFlags, PBYTE pbPinData, DWORD cbPinData,
+DWORD WINAPI CardAuthenticateEx(PCARD_DATA card, PIN_ID pinId, DWORD dwFlags, PBYTE pbPinData, DWORD cbPinData,
                                 PBYTE* ppbSessionPin, PDWORD pcbSessionPin, PDWORD pcAttemptsRemaining);
 
 // The response must be the token's very next operation.
 DWORD WINAPI CardGetChallenge(PCARD_DATA card, PBYTE* ppbChallengeData, PDWORD pcbChallengeData);
-DWORD WINAPI CardGetChallengeEx(PCARD_DATA card, PIN_ID PinId, PBYTE* ppbChallengeData, PDWORD pcbChallengeData,
+DWORD WINAPI CardGetChallengeEx(PCARD_DATA card, PIN_ID pinId, PBYTE* ppbChallengeData, PDWORD pcbChallengeData,
                                 DWORD dwFlags);
 DWORD WINAPI CardAuthenticateChallenge(PCARD_DATA card, PBYTE pbResponseData, DWORD cbResponseData,
                                        PDWORD pcAttemptsRemaining);

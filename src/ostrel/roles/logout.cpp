@@ -41,7 +41,9 @@ Status unauthenticate(TOKEN_CONTEXT& token, ROLES role) {
 
 RoleSet flaggedRoles(TOKEN_CONTEXT& token) {
   RoleSet roles = 0;
-  for (const ROLES role : rolesOfCard(token)) roles |= loginFlag(token, role) ? role : 0;
+  for (const ROLES role : rolesOfCard(token)) {
+    if (loginFlag(token, role)) roles |= role;
+  }
   return roles;
 }
 
