@@ -1,5 +1,6 @@
 #include "ostrel/keys/session_keys.h"
 
+#include "crypto/context.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/configuration.h"
 #include "ostrel/keys/algorithms.h"
@@ -79,6 +80,12 @@ Status osrmd_importSessionKey(TOKEN_CONTEXT& token, uint8_t containerIndex, Byte
 
 Status osrmd_destroySessionKey(TOKEN_CONTEXT& token, uint8_t sessionKey) {
   return TraceScope(kKeysModule).run([&] { return sendForKey(token, kDestroy, sessionKey, {}); });
+}
+
+Status osrmd_getKeyProperty(MutableBytes out, size_t& length) {
+  ByteWriter value(out);
+  length = value.u32le(kAesBlockSize).size();
+  return value.ok() ? kOk : CKR_BUFFER_TOO_SMALL;
 }
 
 Status osrmd_setKeyProperty(TOKEN_CONTEXT& token, uint8_t sessionKey, uint8_t property, ByteView value) {

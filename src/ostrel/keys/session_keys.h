@@ -14,6 +14,8 @@ inline constexpr uint8_t kChainingModeCbc = 1;
 // The number of the secure function "Import Key Pair", and the flag of a padded cryptogram.
 inline constexpr uint8_t kFunctionImportKeyPair = 1;
 inline constexpr uint8_t kBlockPadding = 1;
+// Of what stands in the clear before an enciphered key pair.
+inline constexpr size_t kKeyPairHeaderSize = 7;
 
 // `wrappedKey` is enciphered for the container's exchange key; `padding` is a CARD_PADDING_ value. Without one the
 // card's shared key is taken. CKR_TOKEN_WRITE_PROTECTED for a wrapped key on a read-only card.
@@ -21,8 +23,8 @@ Status osrmd_importSessionKey(TOKEN_CONTEXT& token, uint8_t containerIndex, Byte
                               uint8_t& sessionKey);
 Status osrmd_destroySessionKey(TOKEN_CONTEXT& token, uint8_t sessionKey);
 
-// An MD card has no properties to tell.
-constexpr Status osrmd_getKeyProperty() { return kOk; }
+// The block length, which takes no command: every session key is an AES key. CKR_BUFFER_TOO_SMALL, with the `length`.
+Status osrmd_getKeyProperty(MutableBytes out, size_t& length);
 // CKR_ARGUMENTS_BAD for another property, and for a value that is empty or longer than 254 bytes.
 Status osrmd_setKeyProperty(TOKEN_CONTEXT& token, uint8_t sessionKey, uint8_t property, ByteView value);
 

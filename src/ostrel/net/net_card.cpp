@@ -106,7 +106,7 @@ Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
   return kOk;
 }
 
-Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, ByteView value) {
+Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, ByteView value, Caching caching) {
   const TraceScope trace(kNetServiceModule);
   trace.hex("property", property).hex("flags", flags);
   return trace.run([&] {
@@ -114,7 +114,7 @@ Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
     cacheClear(token.publicCache, key);
     if (property == kNetPropPinPolicy) osrnet_forgetMaxTries(token, static_cast<ROLES>(flags));
     TRY(osrnet_invoke(token, mscm::kSetCardProperty, {property, value, flags}));
-    cacheSet(token.publicCache, key, value);
+    if (caching == Caching::kOn) cacheSet(token.publicCache, key, value);
     return kOk;
   });
 }

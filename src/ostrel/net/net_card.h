@@ -32,6 +32,7 @@ CacheKey osrnet_cardPropertyKey(uint8_t property, uint8_t flags);
 Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, Caching caching, Buffer& value);
 // The value, padded with zeros. CKR_BUFFER_TOO_SMALL when it does not fit.
 Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, Caching caching, MutableBytes out);
-Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, ByteView value);
+Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t flags, ByteView value,
+                              Caching caching = Caching::kOn);
 
 }  // namespace vornik

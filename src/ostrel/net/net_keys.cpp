@@ -1,5 +1,6 @@
 #include "ostrel/net/net_keys.h"
 
+#include "ostrel/keys/session_keys.h"
 #include "ostrel/net/invoke.h"
 #include "tool/base/byte_reader.h"
 
@@ -11,8 +12,6 @@ constexpr char kCacheKeySizes[] = "keysizes_data";
 constexpr uint8_t kNoFlags = 0;
 constexpr uint8_t kKeyPropertyBlockLength = 1;
 
-constexpr uint8_t kFunctionImportKeyPair = 1;
-constexpr size_t kImportHeaderSize = 7;
 
 CacheKey containerKey(uint8_t index) { return {"getCAPIContainer_%02X_data", index}; }
 
@@ -130,9 +129,9 @@ Status osrnet_destroySessionKey(TOKEN_CONTEXT& token, uint8_t key) {
   });
 }
 
-Status osrnet_getKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t property, MutableBytes out, size_t& length) {
+Status osrnet_getKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t flags, MutableBytes out, size_t& length) {
   return indexScope("key", key).run([&] {
-    return osrnet_invokeForBytes(token, mscm::kGetKeyProperty, {key, kKeyPropertyBlockLength, property}, out, length);
+    return osrnet_invokeForBytes(token, mscm::kGetKeyProperty, {key, kKeyPropertyBlockLength, flags}, out, length);
   });
 }
 
@@ -148,9 +147,9 @@ Status osrnet_processEncData(TOKEN_CONTEXT& token, uint8_t key, uint8_t function
   trace.dec("function", function).hex("flags", flags);
   return trace.run([&] {
     if (function == kFunctionImportKeyPair) {
-      if (data.size() < kImportHeaderSize) return kErrInvalidArgument;
+      if (data.size() < kKeyPairHeaderSize) return kErrInvalidArgument;
       forgetContainer(token, data.front());
-      data = data.subspan(kImportHeaderSize);
+      data = data.subspan(kKeyPairHeaderSize);
     }
     NetResult answer;
     TRY(osrnet_invoke(token, mscm::kProcessEncData, {key, function, data, flags}, answer));

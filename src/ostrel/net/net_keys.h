@@ -39,7 +39,7 @@ Status osrnet_importSessionKey(TOKEN_CONTEXT& token, uint8_t index, uint8_t keyT
                                uint8_t& key);
 Status osrnet_destroySessionKey(TOKEN_CONTEXT& token, uint8_t key);
 // CKR_BUFFER_TOO_SMALL, with the `length` needed.
-Status osrnet_getKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t property, MutableBytes out, size_t& length);
+Status osrnet_getKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t flags, MutableBytes out, size_t& length);
 Status osrnet_setKeyProperty(TOKEN_CONTEXT& token, uint8_t key, uint8_t property, ByteView value, uint8_t flags);
 // The `data` of a key pair's import begins with a clear header, which is not sent and whose first byte names the
 // container. kErrInvalidArgument when it lacks that.

@@ -58,6 +58,17 @@ void addWritableFields(const PIN_INFO_DATA& data, APDU& apdu) {
   if (data.has(kPinFieldDf41)) apduAddInnerTagByte(apdu, kTagPinDf41, data.df41);
 }
 
+template <class AddFields>
+Status updatePin(TOKEN_CONTEXT& token, ROLES role, AddFields addFields) {
+  APDU apdu = putDataCommand(token);
+  apduAddTag(apdu, kTagPinUpdate);
+  apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
+  addFields(apdu);
+  const Status rv = osr_apduSend(token, kSmCase3, apdu);
+  forgetPinInfoData(token, role);
+  return rv;
+}
+
 }  // namespace
 
 Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache, Buffer& answer) {
@@ -120,17 +131,23 @@ Status osr_setPinInfoData(TOKEN_CONTEXT& token, ROLES role, const PIN_INFO_DATA&
     if (token.osr.isStaticProfile || data.has(kReadOnlyFields)) return kErrNotSupported;
     if (data.has(kPinFieldMaxTries) || !data.has(kWritableFields)) return kErrInvalidData;
 
-    APDU apdu = putDataCommand(token);
-    apduAddTag(apdu, kTagPinUpdate);
-    apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
-    addWritableFields(data, apdu);
-    const Status rv = osr_apduSend(token, kSmCase3, apdu);
-    forgetPinInfoData(token, role);
-    TRY(rv);
-
+    TRY(updatePin(token, role, [&](APDU& apdu) { addWritableFields(data, apdu); }));
     Buffer refilled;
     return osr_getPinInfoDataAPDU(token, role, false, refilled);
   });
+}
+
+Status osr_getPinInfoBuf(TOKEN_CONTEXT& token, ROLES role, StoredPolicyBlock& block) {
+  Buffer answer;
+  ByteView value;
+  forgetPinInfoData(token, role);
+  TRY(osr_getPinInfoDataAPDU(token, role, false, answer));
+  TRY(apduFindTag(answer, TlvScope::kInsideOuter, kTagPinPolicyBlock, value));
+  return value.size() == block.size() ? copyBytes(value, block) : kErrNoAnswerData;
+}
+
+Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolicyBlock& block) {
+  return updatePin(token, role, [&](APDU& apdu) { apduAddInnerTag(apdu, kTagPinPolicyBlock, block); });
 }
 
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token, pinInfoDataKey(role)); }

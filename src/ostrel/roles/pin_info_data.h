@@ -46,6 +46,12 @@ Status osr_getPinInfoData(TOKEN_CONTEXT& token, ROLES role, bool isPubCache, PIN
 // kErrNotSupported or kErrInvalidData for the others, kErrNotSupported on a card with the static profile.
 Status osr_setPinInfoData(TOKEN_CONTEXT& token, ROLES role, const PIN_INFO_DATA& data);
 
+// The policy block alone, byte for byte and never from a cache. kErrNotFound when the card has none, kErrNoAnswerData
+// for one of another size. It cannot be written on a card with the static profile.
+using StoredPolicyBlock = ByteArray<kPolicyBlockSize>;
+Status osr_getPinInfoBuf(TOKEN_CONTEXT& token, ROLES role, StoredPolicyBlock& block);
+Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolicyBlock& block);
+
 // Drops the cached answer, so that the next read goes to the card.
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role);
 

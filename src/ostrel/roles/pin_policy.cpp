@@ -13,8 +13,6 @@ namespace {
 constexpr CacheKey kPolicyFileKey = "osrPinPolicyAll";
 constexpr uint16_t kTagPolicyError = 0xDF40;
 
-using PolicyFile = ByteArray<kMaxRoles * kPolicyRecordSize>;
-
 constexpr std::array kPolicyErrorNames = {
     "PPERR_OK",
     "PPERR_MIN_LEN",
@@ -30,6 +28,8 @@ constexpr std::array kPolicyErrorNames = {
     "PPERR_PIN_TRY_LIMIT",
 };
 
+}  // namespace
+
 Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file) {
   if (cacheGetExact(token.publicCache, kPolicyFileKey, file)) return kOk;
   Buffer stored;
@@ -39,11 +39,14 @@ Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file) {
   return copyBytes(stored, file);
 }
 
+Status writePolicyFile(TOKEN_CONTEXT& token, const PolicyFile& file) {
+  cacheClear(token.publicCache, kPolicyFileKey);  // first, since a write that fails may still have reached the card
+  return osrmd_WRITE(token, kPathPinPolicy, file);
+}
+
 bool knowsSingleSignOn(const OSR_CARD_STATE& osr) {
   return osr.isPlusCard && !osr.isMobile && (osr.appVersion.major > 4 || osr_isApplet4From(osr, 3));
 }
-
-}  // namespace
 
 Status osr_getPinPolicy(TOKEN_CONTEXT& token, ROLES role, PIN_POLICY& policy) {
   const TraceScope trace(kRolesModule);
@@ -102,11 +105,8 @@ Status osr_setPinPolicyAll(TOKEN_CONTEXT& token, const PinPolicies& policies) {
       writePolicyRecord(policies[osr_roleToIndex(role)], out);
     }
   }
-  forgetPinPolicies(token);  // first, since a write that fails may still have reached the card
-  return osrmd_WRITE(token, kPathPinPolicy, file);
+  return writePolicyFile(token, file);
 }
-
-void forgetPinPolicies(TOKEN_CONTEXT& token) { cacheClear(token.publicCache, kPolicyFileKey); }
 
 Status osr_getPPErrors(TOKEN_CONTEXT& token, PPERR& error) {
   const TraceScope trace(kRolesModule);

@@ -9,7 +9,10 @@ namespace vornik {
 // By role index.
 using PinPolicies = std::array<PIN_POLICY, kMaxRoles>;
 
-// `isSSO` holds only on a plus card after 4.2 that is not a mobile one.
+// A plus card after 4.2 that is not a mobile one.
+bool knowsSingleSignOn(const OSR_CARD_STATE& osr);
+
+// `isSSO` holds only on such a card.
 Status osr_getPinPolicy(TOKEN_CONTEXT& token, ROLES role, PIN_POLICY& policy);
 Status osr_setPinPolicy(TOKEN_CONTEXT& token, ROLES role, const PIN_POLICY& policy);
 
@@ -20,8 +23,10 @@ Status checkNewPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin);
 // another length.
 Status osr_getPinPolicyAll(TOKEN_CONTEXT& token, PinPolicies& policies);
 Status osr_setPinPolicyAll(TOKEN_CONTEXT& token, const PinPolicies& policies);
-// For whoever writes that file in another way.
-void forgetPinPolicies(TOKEN_CONTEXT& token);
+// That file as the card has it.
+using PolicyFile = ByteArray<kMaxRoles * kPolicyRecordSize>;
+Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file);
+Status writePolicyFile(TOKEN_CONTEXT& token, const PolicyFile& file);
 
 enum PPERR : uint8_t {
   PPERR_OK,

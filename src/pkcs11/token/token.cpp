@@ -12,6 +12,7 @@ PkcsToken::PkcsToken() = default;
 PkcsToken::~PkcsToken() = default;
 
 void releaseHostProvider(uintptr_t provider) { CryptReleaseContext(provider, 0); }
+void releaseHostKey(uintptr_t key) { CryptDestroyKey(key); }
 
 void cacheClearBoth(TOKEN_CONTEXT& token, const CacheKey& key) {
   cacheClear(token.publicCache, key);

@@ -78,6 +78,8 @@ struct KeyAgreement : LIST_NODE {
 };
 
 void releaseHostProvider(uintptr_t provider);
+void releaseHostKey(uintptr_t key);
+using HostKey = UniqueHandle<uintptr_t, releaseHostKey>;
 
 // As `parentWindow`: the caller named no window.
 inline constexpr uintptr_t kNoParentWindow = ~uintptr_t{0};
@@ -105,6 +107,7 @@ struct PkcsToken : LIST_NODE, TOKEN_CONTEXT {
 
   bool isServerSKI = false;  // server mode: there is no card
   UniqueHandle<uintptr_t, releaseHostProvider> hostProvider;
+  Vector<HostKey> hostKeys;  // of that provider, so they go before it
 };
 
 inline PkcsToken& getTokenFromContext(TOKEN_CONTEXT& context) { return static_cast<PkcsToken&>(context); }

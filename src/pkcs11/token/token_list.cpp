@@ -77,6 +77,7 @@ void cleanToken(PkcsToken& token) {
   token.parentWindow = 0;
   token.pinContextString.clear();
   token.lastUpdateMs = 0;
+  token.hostKeys.clear();
   token.hostProvider.reset();
   token.objects.clear();
   unbindEngine(token);
