@@ -59,7 +59,7 @@ class Provider : public Context {
  public:
   using Context::Context;
 
-  static constexpr DWORD kKeepRetryCount = 0xFFFFFFFF;
+  static constexpr DWORD kKeepRetryCount = 0;
   static constexpr DWORD kTriesNotReported = 0xCDCDCDCD;
 
   // ---- PINs. The value is the number of tries left, also on failure. An empty PIN is passed as none. ----

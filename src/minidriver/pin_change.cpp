@@ -14,7 +14,7 @@ constexpr uint32_t kNewPinChecks = VKCKF_PIN_MIN_LEN | VKCKF_PIN_MAX_LEN | VKCKF
 
 Status checkRetryCount(PkcsToken& token, PinId pinId, DWORD retryCount, int& maxRetries) {
   bool support = false;
-  TRY(requireParameter(cmPinIdToUserType(pinId) != kNoUserType && retryCount <= INT32_MAX));
+  TRY(requireParameter(cmPinIdToUserType(pinId) != kNoUserType && static_cast<int>(retryCount) >= kKeepRetryCount));
   ignoreStatus(token.cardmdEngine->supportChangeRetryCount(token, pinId, retryCount, support));
   TRY(requireParameter(retryCount == 0 || support));
   maxRetries = retryCount == 0 ? kKeepRetryCount : static_cast<int>(retryCount);

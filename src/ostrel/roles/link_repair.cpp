@@ -207,8 +207,7 @@ Status osr_pinLinkFixUserBrokenByAdmin(TOKEN_CONTEXT& token, ByteView currentAdm
 Status osr_pinLinkFixUserBroken(TOKEN_CONTEXT& token, const PinChange& user) {
   return TraceScope(kLinksModule).run([&] {
     const Status rv = repairUserLink(token, user);
-    const Status loggedOut = osr_LogoutRole(token, kEveryRole);
-    return firstFailure(rv, loggedOut == CKR_USER_NOT_LOGGED_IN ? kOk : loggedOut);
+    return firstFailure(rv, allowStatus(CKR_USER_NOT_LOGGED_IN, osr_LogoutRole(token, kEveryRole)));
   });
 }
 

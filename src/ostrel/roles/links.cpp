@@ -76,9 +76,8 @@ Status readLinksOrNone(TOKEN_CONTEXT& token, PIN_LINK_CONFIG& config) {
 Status osr_pinLinkSetConfig(TOKEN_CONTEXT& token, const PIN_LINK_CONFIG& config) {
   return TraceScope(kLinksModule).run([&] {
     FILE_INFO info;
-    Status rv = osr_GET_INFO(token, kPathPinLinks, info);
-    if (rv == kErrNotFound) rv = osr_CREATE_EF_BY_ID(token);
-    if (rv != kErrAlreadyExists) TRY(rv);
+    const Status rv = osr_GET_INFO(token, kPathPinLinks, info);
+    TRY(rv == kErrNotFound ? allowStatus(kErrAlreadyExists, osr_CREATE_EF_BY_ID(token)) : rv);
 
     ByteArray<kPinLinksFileSize> file{};
     ByteWriter out(file);
@@ -142,7 +141,7 @@ Status osr_pinLinkClearTarget(TOKEN_CONTEXT& token, ROLES targetRole) {
   return trace.run([&] {
     PIN_LINK_CONFIG config;
     const Status rv = osr_pinLinkGetConfig(token, config);
-    if (rv != kOk) return rv == kErrNotFound ? kOk : rv;
+    if (rv != kOk) return allowStatus(kErrNotFound, rv);
     removeLinks(config, targetRole);
     return osr_pinLinkSetConfig(token, config);
   });

@@ -58,7 +58,7 @@ Status findSecondRole(TOKEN_CONTEXT& token, const KeyKind& key, ROLES& role) {
                                .keyUsage = key.signatureOnly ? kUsageSignature : kUsageExchange,
                                .keySize = key.bits,
                                .roleId = key.role == kSignRole ? std::optional(kSignRole) : std::nullopt};
-  if (const Status rv = osr_getStaticKeyBy(token, filter, staticKey); rv != kErrNotFound) TRY(rv);
+  TRY(allowStatus(kErrNotFound, osr_getStaticKeyBy(token, filter, staticKey)));
   role = staticKey.roleId == kSignRole && key.signatureOnly ? kSignRole : ROLES_NONE;
   return kOk;
 }

@@ -39,7 +39,7 @@ Status readField(ByteView answer, const Field& field, uint32_t& fieldsPresent) {
   size_t length = 0;
   const Status rv = apduGetTagValue(answer, TlvScope::kInsideOuter, field.tag, field.room, length);
   if (rv == kOk && length > 0) fieldsPresent |= field.bit;
-  return rv == kErrNotFound ? kOk : rv;
+  return allowStatus(kErrNotFound, rv);
 }
 
 bool isAnswerFor(ByteView answer, ROLES role) {

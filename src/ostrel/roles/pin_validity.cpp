@@ -48,7 +48,7 @@ Status osr_setPinValidityStartTime(TOKEN_CONTEXT& token, ROLES role, uint32_t ti
   return trace.run([&] {
     PROPERTY_FILE properties;
     const Status rv = osr_getPropertyEx(token, properties);
-    if (rv != kOk) return rv == kErrNotFound ? kOk : rv;
+    if (rv != kOk) return allowStatus(kErrNotFound, rv);
     properties.periods[osr_roleToIndex(role)].start = time;
     return osr_setPropertyEx(token, properties);
   });

@@ -39,7 +39,7 @@ Status unmaskPuk(const TOKEN_CONTEXT& token, ByteView masked, Unblock& unblock) 
   if (masked.size() < kMinPukSize || masked.size() > kPinBlockSize) return CKR_ARGUMENTS_BAD;
   const MutableBytes puk = unblock.puk.storage();
   ByteWriter(puk).bytes(token.osr.unlockChallenge).bytes(unblock.response);
-  std::ranges::transform(masked, puk, puk.begin(), std::bit_xor<uint8_t>());
+  xorBytes(puk, masked);
   return unblock.puk.resize(masked.size());
 }
 

@@ -47,8 +47,7 @@ Status readAdminCounter(TOKEN_CONTEXT& token, RetryCount which, int& retries) {
 }
 
 Status queryAdminTriesLeft(TOKEN_CONTEXT& token, int& retries) {
-  const Status rv = osr_VerifyResponseGetRetry(token, {}, &retries);
-  return rv == kErrPinBlocked ? kOk : rv;
+  return allowStatus(kErrPinBlocked, osr_VerifyResponseGetRetry(token, {}, &retries));
 }
 
 Status exchangeResponse(TOKEN_CONTEXT& token, ByteView response, uint16_t& status) {

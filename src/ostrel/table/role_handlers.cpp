@@ -1,6 +1,7 @@
 #include "ostrel/table/role_handlers.h"
 
 #include "ostrel/net/net_card.h"
+#include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/auth_method.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/pin_cache.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr uint32_t kCcPlusRoles = 4;
 constexpr uint32_t kMaxTryLimit = 15;
-
-// What a .NET card's PIN-pad login gives in place of a session PIN.
-constexpr uint8_t kPlaceholderByte = 0xFF;
-
-bool isPlaceholder(ByteView sessionPin) {
-  return sessionPin.size() == kNetSessionPinSize && allBytesAre(sessionPin, kPlaceholderByte);
-}
 
 Status toScardRefusal(Status rv) {
   if (rv == CKR_PIN_INCORRECT) return kScardWrongChv;
@@ -64,7 +58,8 @@ Status presentSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin) 
   if (!hasSessionPins(token, role)) return kScardUnsupportedFeature;
 
   bool pinPad = false;
-  if (token.osr.isNet && (sessionPin.empty() || isPlaceholder(sessionPin))) TRY(usesPinPad(token, role, pinPad));
+  if (token.osr.isNet && (sessionPin.empty() || equalBytes(sessionPin, kNetPinPadSessionPin)))
+    TRY(usesPinPad(token, role, pinPad));
   if (!pinPad) return sessionPin.empty() ? kScardInvalidParameter : verifySessionPin(token, role, sessionPin);
   if (!sessionPin.empty() && isLoggedInOnCard(token, role)) return kOk;
   SessionPin placeholder;

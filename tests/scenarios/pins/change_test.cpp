@@ -1,0 +1,107 @@
+// A role changes its own PIN.
+#include "tests/scenarios/pins/pin_scenario.h"
+
+namespace support {
+namespace {
+
+class Change : public PinModelScenario {};
+FOR_EVERY_MODEL(Change);
+
+TEST_P(Change, ReplacesThePinOfEachRole) {
+  for (const PIN_ID role : typedRoles()) {
+    SCOPED_TRACE(role);
+    ASSERT_OK(provider().changePin(pin(role), kNewPin, role));
+    EXPECT_EQ(card().secret(role), bytesOf(kNewPin));
+    EXPECT_EQ(card().isLoggedIn(role), IS_PIN_SET(*provider().authenticatedRoles(), role));
+
+    ASSERT_OK(provider().logout(role));
+    EXPECT_FALSE(card().isLoggedIn(role));
+    EXPECT_STATUS(login(role), SCARD_W_WRONG_CHV);
+    EXPECT_OK(provider().login(kNewPin, role));
+    ASSERT_OK(provider().logout(role));
+  }
+  EXPECT_OK(changeAuthenticator(L"user", kNewPin, "sixteen-letters!"));
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf("sixteen-letters!"));
+  EXPECT_OK(provider().putFile(kSecretFile, "the user is logged in", UserReadWriteAc));
+}
+
+TEST_P(Change, WithAWrongPinCostsOneTry) {
+  for (const PIN_ID role : typedRoles()) {
+    SCOPED_TRACE(role);
+    const int limit = card().triesLeft(role);
+    ASSERT_OK(login(role));
+    const auto refused = provider().changePin(kWrongPin, kNewPin, role);
+    EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
+    EXPECT_EQ(refused.value, static_cast<DWORD>(limit - 1));
+    EXPECT_EQ(card().triesLeft(role), limit - 1);
+    EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+
+    block(role);
+    EXPECT_STATUS(provider().changePin(pin(role), kNewPin, role), SCARD_W_CHV_BLOCKED);
+    EXPECT_EQ(card().secret(role), bytesOf(pin(role)));
+  }
+}
+
+TEST_P(Change, ByAnotherContextCostsAtMostOneTryHere) {
+  const int limit = card().triesLeft(sim::kUser);
+  ASSERT_OK(login());
+  sim::Provider& other = newProvider();
+  ASSERT_OK(other.changePin(pin(), kNewPin));
+  ASSERT_OK(other.logout());
+
+  for (int round = 0; round < 3; ++round) EXPECT_FALSE(provider().generateKey({0, AT_KEYEXCHANGE}, 2048).ok());
+  EXPECT_GE(card().triesLeft(sim::kUser), limit - 1);
+}
+
+TEST_P(Change, SetsTheTryLimitWhereTheCardCan) {
+  const bool can = (model().isPlus() && !model().isVirtual) || (isNet(model()) && model().version.major == 7);
+  const sim::ResultCode result = changeAuthenticator(L"user", pin(), kNewPin, CARD_AUTHENTICATE_PIN_PIN, 9);
+  EXPECT_STATUS(result, can ? ERROR_SUCCESS : SCARD_E_INVALID_PARAMETER);
+  EXPECT_EQ(card().triesLeft(sim::kUser), can ? 9 : 5);
+  if (!can) return;
+
+  ASSERT_OK(unblockPin(sim::responseTo(originalChallenge(), sim::factoryAdminKey()), "1948205", 4));
+  EXPECT_EQ(provider().login(kWrongPin).value, 3u);
+}
+
+class Policy : public PinModelScenario {};
+FOR_MODELS(Policy, hasPinPolicies(model));
+
+TEST_P(Policy, RefusesANewPinAndKeepsTheOld) {
+  constexpr uint8_t kDigits = 0x01;
+  setRules(ROLE_USER, {.minLength = 6, .allowedClasses = kDigits, .maxSequence = 3});
+  const int limit = card().triesLeft(sim::kUser);
+  const struct {
+    const char* pin;
+    DWORD changed;
+  } kCases[] = {
+      {"73059", SCARD_E_INVALID_PARAMETER},
+      {"73059a", SCARD_E_INVALID_PARAMETER},
+      {"912345", ERROR_PASSWORD_RESTRICTION},
+  };
+  for (const auto& [newPin, changed] : kCases) {
+    SCOPED_TRACE(newPin);
+    EXPECT_STATUS(provider().changePin(pin(), newPin), changed);
+    EXPECT_STATUS(provider().unblockAsAdmin(sim::factoryAdminKey(), newPin), ERROR_PASSWORD_RESTRICTION);
+  }
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf(pin()));
+  EXPECT_EQ(card().triesLeft(sim::kUser), limit);
+  EXPECT_OK(provider().changePin(pin(), kNewPin));
+}
+
+class History : public PinModelScenario {};
+FOR_MODELS(History, !isNet(model));
+
+TEST_P(History, BindsTheUserButNotTheAdministrator) {
+  setRules(ROLE_USER, {.history = 3});
+  const auto policies = mdCard().file(sim::md::file::kPinPolicies);
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  EXPECT_STATUS(provider().changePin(kNewPin, pin()), ERROR_PASSWORD_RESTRICTION);
+  EXPECT_OK(provider().login(kNewPin));
+
+  EXPECT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), pin()));
+  EXPECT_EQ(mdCard().file(sim::md::file::kPinPolicies), policies);
+}
+
+}  // namespace
+}  // namespace support

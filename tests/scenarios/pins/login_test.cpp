@@ -1,0 +1,257 @@
+// Logging in with a PIN or a session PIN, and logging out.
+#include "tests/scenarios/pins/pin_scenario.h"
+
+namespace support {
+namespace {
+
+using Mishap = sim::Reader::Mishap;
+
+class Login : public PinModelScenario {};
+FOR_EVERY_MODEL(Login);
+
+TEST_P(Login, OpensTheRoleUntilItsLogout) {
+  for (const PIN_ID role : typedRoles()) {
+    SCOPED_TRACE(role);
+    EXPECT_EQ(*login(role), kNoCount);
+    EXPECT_TRUE(card().isLoggedIn(role));
+    EXPECT_EQ(*provider().authenticatedRoles(), CREATE_PIN_SET(role));
+
+    EXPECT_OK(provider().logout(role));
+    EXPECT_FALSE(card().isLoggedIn(role));
+    EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+  }
+  EXPECT_OK(provider().call(&CARD_DATA::pfnCardDeauthenticateEx, PIN_SET_ALL_ROLES, 0));  // nobody is logged in
+}
+
+TEST_P(Login, AWrongPinCostsOneTryUntilThePinIsBlocked) {
+  for (const PIN_ID role : typedRoles()) {
+    SCOPED_TRACE(role);
+    const int limit = card().triesLeft(role);
+    ASSERT_STATUS(provider().login(kWrongPin, role), SCARD_W_WRONG_CHV);
+    ASSERT_OK(login(role));
+
+    for (int left = limit - 1; left >= 0; --left) {
+      const auto refused = provider().login(kWrongPin, role);
+      if (left > 0) EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
+      EXPECT_EQ(refused.value, static_cast<DWORD>(left));
+      EXPECT_EQ(card().triesLeft(role), left);
+      EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+    }
+    const auto blocked = login(role);
+    EXPECT_STATUS(blocked, SCARD_W_CHV_BLOCKED);
+    EXPECT_EQ(blocked.value, 0u);
+  }
+}
+
+TEST_P(Login, AProtectedFileIsGoneWithTheLogin) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+  ASSERT_OK(provider().readFile(kSecretFile));
+  ASSERT_OK(deauthenticate(L"user"));
+
+  EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
+  inSecondProcess(
+      [](Guest& guest) { EXPECT_STATUS(guest.provider.readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION); });
+
+  // Not even a new login finds it in a cache.
+  ASSERT_OK(login());
+  reader().clearLog();
+  ASSERT_OK(provider().readFile("cardid"));
+  const size_t commandsOfACachedFile = reader().commands().size();
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile(kSecretFile), bytesOf("for the user"));
+  EXPECT_GT(reader().commands().size(), commandsOfACachedFile);
+}
+
+TEST_P(Login, ALogoutEndsTheLoginOfAnotherContextToo) {
+  ASSERT_OK(newProvider().login(pin()));
+  EXPECT_OK(provider().logout());
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+}
+
+TEST_P(Login, ALogoutThatDidNotReachTheCardIsReported) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+
+  size_t failures = 0;
+  for (size_t cut = 1;; ++cut) {
+    SCOPED_TRACE(cut);
+    ASSERT_OK(login());
+    reader().interruptAt(cut, Mishap::kPulled);
+    const sim::ResultCode result = provider().logout();
+    if (reader().cancelInterruption()) break;
+    failures += !result.ok();
+    reader().reinsert();
+    EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
+  }
+  EXPECT_GT(failures, 0u);
+}
+
+class MdLogin : public PinModelScenario {};
+FOR_MODELS(MdLogin, !isNet(model));
+
+TEST_P(MdLogin, ALogoutThatTheCardRefusedIsReportedAndCanBeRepeated) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+  mdCard().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
+    if (command.p1 == 0xFF && (command.ins & 0xFE) == 0x20) answer.status = 0x6581;
+  });
+  EXPECT_STATUS(deauthenticate(L"user"), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
+
+  mdCard().rewriteAnswers({});
+  EXPECT_OK(deauthenticate(L"user"));
+}
+
+TEST_P(MdLogin, AnExpiredPinCanOnlyBeChanged) {
+  mdCard().expirePin(sim::kUser);
+  const int tries = card().triesLeft(sim::kUser);
+  EXPECT_STATUS(login(), ERROR_PASSWORD_EXPIRED);
+  EXPECT_STATUS(provider().makeSessionPin(pin()), ERROR_PASSWORD_EXPIRED);
+  EXPECT_EQ(card().triesLeft(sim::kUser), tries);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  EXPECT_OK(newProvider().login(kNewPin));
+}
+
+class FirstLogin : public PinModelScenario {};
+FOR_MODELS(FirstLogin, hasPinPolicies(model));
+
+TEST_P(FirstLogin, DemandsANewPinWhereTheCardDoes) {
+  if (isNet(model())) {
+    netRoles().setMustChange(sim::kUser, true);
+  } else {
+    mdCard().requirePinChange(sim::kUser);
+  }
+  EXPECT_STATUS(login(), ERROR_PASSWORD_EXPIRED);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  ASSERT_OK(provider().logout());
+  EXPECT_OK(provider().login(kNewPin));
+}
+
+class SessionPins : public PinModelScenario {};
+FOR_MODELS(SessionPins, model.sessionPins);
+
+TEST_P(SessionPins, StandInForThePinAfterAReset) {
+  const sim::Bytes sessionPin = *provider().makeSessionPin(pin());
+  ASSERT_OK(provider().logout());
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+
+  reader().resetCard();
+  ASSERT_OK(provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN));
+  EXPECT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+  EXPECT_OK(provider().logout());
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+}
+
+TEST_P(SessionPins, CostOneTryWhenWrongAndEndWithTheBlockedPin) {
+  const int limit = card().triesLeft(sim::kUser);
+  sim::Bytes sessionPin = *provider().makeSessionPin(pin());
+  EXPECT_STATUS(provider().makeSessionPin(kWrongPin), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(card().triesLeft(sim::kUser), limit - 1);
+
+  sessionPin[0] ^= 1;
+  const auto refused = provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN);
+  EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
+  EXPECT_EQ(refused.value, static_cast<DWORD>(limit - 2));
+  EXPECT_EQ(card().triesLeft(sim::kUser), limit - 2);
+
+  block();
+  sessionPin[0] ^= 1;
+  EXPECT_STATUS(provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN), SCARD_W_CHV_BLOCKED);
+  EXPECT_STATUS(provider().makeSessionPin(pin()), SCARD_W_CHV_BLOCKED);
+  EXPECT_STATUS(provider().makeSessionPin(pin(), ROLE_ADMIN), SCARD_E_UNSUPPORTED_FEATURE);
+}
+
+class GuardedPins : public PinModelScenario {};
+FOR_MODELS(GuardedPins, model.pinsNeedSecureMessaging);
+
+TEST_P(GuardedPins, NeverCrossTheWireInTheClear) {
+  ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin));
+  ASSERT_OK(provider().login(kNewPin));
+  ASSERT_OK(provider().makeSessionPin(kNewPin));
+  ASSERT_OK(provider().changePin(kNewPin, "1948205"));
+  for (const sim::Reader::Exchange& exchange : reader().commands()) {
+    EXPECT_TRUE(std::ranges::search(exchange.command, bytesOf(kNewPin)).empty());
+  }
+}
+
+using Logins = PinScenario;
+
+TEST_F(Logins, OfARoleWithoutAPinAskForNone) {
+  mdCard().setPinType(sim::kSigner, sim::md::PinType::kNone);
+  EXPECT_OK(provider().login({}, sim::kSigner));
+  EXPECT_STATUS(provider().login({}, ROLE_USER), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(card().triesLeft(sim::kUser), 5);
+  EXPECT_OK(provider().logout(sim::kSigner));
+}
+
+TEST_F(Logins, WithBadArgumentsNeverReachAPin) {
+  useModel("cc");
+  const std::string good(pin());
+  EXPECT_STATUS(authenticatePin(L"User", good), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(authenticatePin(L"admin", good), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(authenticatePin(L"user", {}), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().login(good, ROLE_USER, 0x1), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().login(good, ROLE_USER, CARD_AUTHENTICATE_GENERATE_SESSION_PIN), SCARD_E_INVALID_PARAMETER);
+  for (const PIN_ID role : {0u, 5u, 8u, 0xFFFFFFFFu}) {
+    EXPECT_STATUS(provider().login(good, role), SCARD_E_INVALID_PARAMETER) << role;
+    EXPECT_STATUS(provider().changePin(good, kNewPin, role), SCARD_E_INVALID_PARAMETER) << role;
+  }
+  EXPECT_STATUS(provider().login(good, 8, CARD_AUTHENTICATE_SESSION_PIN), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().makeSessionPin(good, 0), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(deauthenticate(L"nobody"), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().call(&CARD_DATA::pfnCardDeauthenticateEx, 0x100, 0), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().call(&CARD_DATA::pfnCardDeauthenticateEx, 0, 0), SCARD_E_INVALID_PARAMETER);
+
+  EXPECT_FALSE(isAnybodyLoggedIn());
+  EXPECT_EQ(card().triesLeft(sim::kUser), 5);
+}
+
+TEST_F(Logins, AreForThePinToProcessOnce) {
+  const auto choose = [this](DWORD role) { return provider().setProperty(L"PIN to Process", sim::Input::of(role)); };
+  ASSERT_OK(choose(5));
+  ASSERT_OK(authenticatePin(L"user", pin(5)));
+  EXPECT_EQ(*provider().authenticatedRoles(), CREATE_PIN_SET(5));
+
+  ASSERT_OK(choose(6));
+  ASSERT_OK(changeAuthenticator(L"user", pin(6), kNewPin));
+  EXPECT_EQ(card().secret(6), bytesOf(kNewPin));
+
+  if (choose(9).ok()) EXPECT_STATUS(authenticatePin(L"user", pin()), SCARD_E_INVALID_PARAMETER);
+  EXPECT_OK(authenticatePin(L"user", pin()));
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+}
+
+TEST_F(Logins, OfASingleSignOnPinOutliveTheLogout) {
+  useModel("plus");
+  mdCard().setPinPolicy(sim::kUser, {.singleSignOn = true});
+  ASSERT_OK(login());
+  ASSERT_OK(login(ROLE_ADMIN));
+  EXPECT_OK(deauthenticate(L"user"));
+  EXPECT_OK(deauthenticate(L"admin"));
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+  EXPECT_FALSE(card().isLoggedIn(sim::kAdmin));
+}
+
+TEST_F(Logins, OfThePlatformsTestToolTellAPinFromItsPadding) {
+  if (ranAgainAs("cmck.exe")) return;
+  useModel("cc");
+  EXPECT_STATUS(provider().login(sim::join({bytesOf(pin()), sim::Bytes{0}})), SCARD_W_WRONG_CHV);
+  EXPECT_STATUS(provider().login({}), SCARD_E_INVALID_PARAMETER);
+  EXPECT_EQ(card().triesLeft(sim::kUser), 5);
+  EXPECT_OK(login());
+}
+
+TEST_F(Logins, WaitForTheCardsActivation) {
+  useModel("plus");
+  mdCard().requireActivation();
+  EXPECT_FALSE(connect().acquire().ok());
+  EXPECT_TRUE(std::ranges::any_of(mdCard().log(), [](const auto& entry) { return entry.command.p2 == 0x11; }));
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,80 @@
+// With single logon on, the client service keeps the user's PIN for other processes.
+#include "tests/scenarios/pins/pin_scenario.h"
+#include "tests/support/import_replacement.h"
+
+namespace support {
+namespace {
+
+// Every process of the tests is fully elevated unless it is told otherwise.
+BOOL WINAPI ordinaryUsersToken(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size, DWORD* length) {
+  const BOOL result = realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation")(
+      token, kind, out, size, length);
+  if (result && kind == TokenElevationType) *static_cast<TOKEN_ELEVATION_TYPE*>(out) = TokenElevationTypeLimited;
+  return result;
+}
+
+ImportReplacement dropElevation() { return {sim::library(), "GetTokenInformation", ordinaryUsersToken}; }
+
+void readAsElevatedUser(Guest& guest) { guest.output = guest.provider.readFile(kSecretFile).value; }
+
+void readAsOrdinaryUser(Guest& guest) {
+  const ImportReplacement ordinary = dropElevation();
+  readAsElevatedUser(guest);
+}
+
+class SingleLogon : public PinModelScenario {
+ protected:
+  SingleLogon() : service(startService()) { sandbox.set("General", "SingleLogon", 1); }
+
+  void SetUp() override {
+    ordinary_.emplace(library(), "GetTokenInformation", ordinaryUsersToken);
+    ASSERT_OK(login());
+    ASSERT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+    ASSERT_OK(provider().logout());
+  }
+
+  sim::Bytes storedPin() { return service.state().pins[reader().name()].pin; }
+
+  sim::ClientService& service;
+
+ private:
+  std::optional<ImportReplacement> ordinary_;
+};
+FOR_EVERY_MODEL(SingleLogon);
+
+TEST_P(SingleLogon, LetsAnotherProcessInUnlessItIsElevatedOrLate) {
+  sandbox.set("General", "SingleLogonTimeout", 60);
+  EXPECT_EQ(inSecondProcess(readAsElevatedUser), sim::Bytes());
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+  EXPECT_EQ(inSecondProcess(readAsOrdinaryUser), bytesOf("for the user"));
+
+  ASSERT_OK(provider().logout());
+  service.edit([&](sim::ClientService::State& state) { state.pins[reader().name()].storedAt -= 61; });
+  EXPECT_EQ(inSecondProcess(readAsOrdinaryUser), sim::Bytes());
+  EXPECT_EQ(storedPin(), sim::Bytes());
+}
+
+TEST_P(SingleLogon, FollowsTheUsersPinAndNoOther) {
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  EXPECT_EQ(storedPin(), bytesOf(kNewPin));
+  ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), "1948205"));
+  EXPECT_EQ(storedPin(), bytesOf("1948205"));
+
+  if (model().roles == sim::kLastRole) {
+    ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin, sim::kLastRole));
+    ASSERT_STATUS(provider().login(kWrongPin, sim::kLastRole), SCARD_W_WRONG_CHV);
+    EXPECT_EQ(storedPin(), bytesOf("1948205"));
+  }
+  ASSERT_STATUS(provider().login(kWrongPin), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(storedPin(), sim::Bytes());
+}
+
+TEST_P(SingleLogon, TriesAStalePinOnce) {
+  const int limit = card().triesLeft(sim::kUser);
+  service.edit([&](sim::ClientService::State& state) { state.pins[reader().name()].pin = bytesOf(kWrongPin); });
+  for (int round = 0; round < 3; ++round) EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
+  EXPECT_EQ(card().triesLeft(sim::kUser), limit - 1);
+}
+
+}  // namespace
+}  // namespace support
