@@ -73,7 +73,7 @@ TEST_P(Policy, RefusesANewPinAndKeepsTheOld) {
   const int limit = card().triesLeft(sim::kUser);
   const struct {
     const char* pin;
-    DWORD changed;
+    sim::ResultCode changed;
   } kCases[] = {
       {"73059", SCARD_E_INVALID_PARAMETER},
       {"73059a", SCARD_E_INVALID_PARAMETER},

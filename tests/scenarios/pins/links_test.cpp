@@ -73,7 +73,9 @@ TEST_F(Links, AreRepairedWhereverTheChangeWasCutOff) {
       EXPECT_EQ(card().triesLeft(sim::kSigner), 3);
     }
     // The person tries again. Only a change that had been finished refuses the old PIN.
-    if (!provider().changePin(pin(), kNewPin).ok()) EXPECT_EQ(card().triesLeft(sim::kUser), 4);
+    if (!provider().changePin(pin(), kNewPin).ok()) {
+EXPECT_EQ(card().triesLeft(sim::kUser), 4);
+}
     expectBothPins(kNewPin);
     ASSERT_OK(provider().login(kNewPin));
   }

@@ -24,6 +24,7 @@ TEST_P(Login, OpensTheRoleUntilItsLogout) {
 }
 
 TEST_P(Login, AWrongPinCostsOneTryUntilThePinIsBlocked) {
+  const bool saysBlockedAtOnce = isNet(model());
   for (const PIN_ID role : typedRoles()) {
     SCOPED_TRACE(role);
     const int limit = card().triesLeft(role);
@@ -32,7 +33,7 @@ TEST_P(Login, AWrongPinCostsOneTryUntilThePinIsBlocked) {
 
     for (int left = limit - 1; left >= 0; --left) {
       const auto refused = provider().login(kWrongPin, role);
-      if (left > 0) EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
+      EXPECT_STATUS(refused, left == 0 && saysBlockedAtOnce ? SCARD_W_CHV_BLOCKED : SCARD_W_WRONG_CHV);
       EXPECT_EQ(refused.value, static_cast<DWORD>(left));
       EXPECT_EQ(card().triesLeft(role), left);
       EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
@@ -221,7 +222,8 @@ TEST_F(Logins, AreForThePinToProcessOnce) {
   ASSERT_OK(changeAuthenticator(L"user", pin(6), kNewPin));
   EXPECT_EQ(card().secret(6), bytesOf(kNewPin));
 
-  if (choose(9).ok()) EXPECT_STATUS(authenticatePin(L"user", pin()), SCARD_E_INVALID_PARAMETER);
+  ASSERT_OK(choose(9));
+  EXPECT_STATUS(authenticatePin(L"user", pin()), SCARD_E_INVALID_PARAMETER);
   EXPECT_OK(authenticatePin(L"user", pin()));
   EXPECT_TRUE(card().isLoggedIn(sim::kUser));
 }
