@@ -74,8 +74,8 @@ TEST_F(Links, AreRepairedWhereverTheChangeWasCutOff) {
     }
     // The person tries again. Only a change that had been finished refuses the old PIN.
     if (!provider().changePin(pin(), kNewPin).ok()) {
-EXPECT_EQ(card().triesLeft(sim::kUser), 4);
-}
+      EXPECT_EQ(card().triesLeft(sim::kUser), 4);
+    }
     expectBothPins(kNewPin);
     ASSERT_OK(provider().login(kNewPin));
   }
