@@ -33,7 +33,7 @@ TEST_P(Bracket, ALoginDoesNotPassToTheNextCard) {
   swapCard();
   ASSERT_OK(other.readFile("cardid"));  // binds the new card first, and shares what it found
 
-  EXPECT_EQ(*provider().authenticatedRoles(), 0u);
+  EXPECT_EQ(*provider().authenticatedRoles(), 1u << ROLE_EVERYONE);
   EXPECT_STATUS(provider().createDirectory("new"), SCARD_W_SECURITY_VIOLATION);
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
 }
