@@ -9,16 +9,22 @@ bool isRsa(KeySlot key) { return key.keySpec == AT_KEYEXCHANGE || key.keySpec ==
 
 bool isSignatureKey(KeySlot key) { return key.keySpec >= AT_SIGNATURE && key.keySpec <= AT_ECDSA_P521; }
 
+// Before version 7 of the interface every key is the user's.
+ResultCode createKey(Context& context, KeySlot key, DWORD flags, DWORD bits, BYTE* blob, PIN_ID role) {
+  if (context.data().dwVersion < CARD_DATA_VERSION_SEVEN && role == ROLE_USER) {
+    return context.call(&CARD_DATA::pfnCardCreateContainer, key.container, flags, key.keySpec, bits, blob);
+  }
+  return context.call(&CARD_DATA::pfnCardCreateContainerEx, key.container, flags, key.keySpec, bits, blob, role);
+}
+
 }  // namespace
 
 ResultCode Provider::generateKey(KeySlot key, DWORD bits, PIN_ID role) {
-  return call(&CARD_DATA::pfnCardCreateContainerEx, key.container, CARD_CREATE_CONTAINER_KEY_GEN, key.keySpec, bits,
-              nullptr, role);
+  return createKey(*this, key, CARD_CREATE_CONTAINER_KEY_GEN, bits, nullptr, role);
 }
 
 ResultCode Provider::importKey(KeySlot key, Input privateKeyBlob, PIN_ID role) {
-  return call(&CARD_DATA::pfnCardCreateContainerEx, key.container, CARD_CREATE_CONTAINER_KEY_IMPORT, key.keySpec, 0,
-              privateKeyBlob.data(), role);
+  return createKey(*this, key, CARD_CREATE_CONTAINER_KEY_IMPORT, 0, privateKeyBlob.data(), role);
 }
 
 ResultCode Provider::deleteContainer(BYTE container) { return call(&CARD_DATA::pfnCardDeleteContainer, container, 0); }

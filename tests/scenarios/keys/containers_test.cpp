@@ -98,10 +98,12 @@ TEST_P(Containers, ARefusedKeyLeavesTheOldOne) {
     return copy;
   };
 
-  EXPECT_STATUS(provider().generateKey(kExchange, 2048, ROLE_ADMIN), SCARD_E_INVALID_PARAMETER);
-  EXPECT_STATUS(provider().importKey(kExchange, blob, ROLE_ADMIN), SCARD_E_INVALID_PARAMETER);
-  EXPECT_STATUS(provider().generateKey(kExchange, 2048, 8), SCARD_E_INVALID_PARAMETER);
-  EXPECT_STATUS(provider().generateKey({0, AT_ECDHE_P256}, 256, 8), SCARD_E_INVALID_PARAMETER);
+  if (provider().data().dwVersion == CARD_DATA_VERSION_SEVEN) {
+    EXPECT_STATUS(provider().generateKey(kExchange, 2048, ROLE_ADMIN), SCARD_E_INVALID_PARAMETER);
+    EXPECT_STATUS(provider().importKey(kExchange, blob, ROLE_ADMIN), SCARD_E_INVALID_PARAMETER);
+    EXPECT_STATUS(provider().generateKey(kExchange, 2048, 8), SCARD_E_INVALID_PARAMETER);
+    EXPECT_STATUS(provider().generateKey({0, AT_ECDHE_P256}, 256, 8), SCARD_E_INVALID_PARAMETER);
+  }
   EXPECT_STATUS(provider().generateKey({0, AT_ECDHE_P256}, 384), SCARD_E_INVALID_PARAMETER);
   EXPECT_STATUS(provider().generateKey(kExchange, 1024), SCARD_E_UNSUPPORTED_FEATURE);
   EXPECT_STATUS(provider().generateKey(kExchange, 2304), SCARD_E_UNSUPPORTED_FEATURE);

@@ -1,5 +1,6 @@
 // What a key needs before it is made or used: the login of its role, and perhaps a touch.
 #include "sim/md/md_card.h"
+#include "tests/support/import_replacement.h"
 #include "tests/support/keys.h"
 #include "tests/support/scenario.h"
 
@@ -13,8 +14,10 @@ constexpr KeySlot kSignature{1, AT_SIGNATURE};
 constexpr KeySlot kEcdsa{2, AT_ECDSA_P256};
 constexpr KeySlot kEcdh{3, AT_ECDHE_P256};
 
-// Or else a missing login would open a dialog.
-void forbidPrompts(const Sandbox& sandbox) { sandbox.set("General", "Silent", 1); }
+// A person who is asked for a missing PIN, and cancels.
+ImportReplacement cancelPrompts(HMODULE library) {
+  return {library, "DialogBoxParamW", +[](HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM) -> INT_PTR { return IDCANCEL; }};
+}
 
 ResultCode trySigning(Provider& provider, KeySlot key) {
   return provider.sign(key, Hash::kSha256, Bytes(32, 1)).status;
@@ -22,7 +25,7 @@ ResultCode trySigning(Provider& provider, KeySlot key) {
 
 class KeyAccess : public ModelScenario {
  protected:
-  KeyAccess() { forbidPrompts(sandbox); }
+  const ImportReplacement person = cancelPrompts(library());
 };
 FOR_EVERY_MODEL(KeyAccess);
 
@@ -45,9 +48,10 @@ TEST_P(KeyAccess, WithoutALoginKeysAreOnlyLookedAt) {
   EXPECT_EQ(card().triesLeft(kUser), 5);
 }
 
+// An interface before version 7 cannot name the role of a new key.
 class KeyOfARole : public KeyAccess {};
 
-FOR_MODELS(KeyOfARole, model.roles >= kSigner);
+FOR_MODELS(KeyOfARole, model.roles >= kSigner && model.name != "net6");
 
 TEST_P(KeyOfARole, IsUsedByThatRoleAlone) {
   std::vector<KeySlot> keys = {kSignature};
@@ -70,8 +74,9 @@ TEST_P(KeyOfARole, IsUsedByThatRoleAlone) {
 
 class KeyUse : public Scenario {
  protected:
-  KeyUse() { forbidPrompts(sandbox); }
   md::MdCard& mdCard() { return cardAs<md::MdCard>(); }
+
+  const ImportReplacement person = cancelPrompts(library());
 };
 
 TEST_F(KeyUse, AStaticProfileGivesItsSignersKeysOnlyWithTheSignersLogin) {

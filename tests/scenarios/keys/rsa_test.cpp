@@ -118,6 +118,7 @@ class RsaRequests : public Scenario {
   void makeKey() {
     ASSERT_OK(login());
     ASSERT_OK(provider().generateKey(kExchange, 2048));
+    if (model().kind == CardKind::kMd) mdCard().clearLog();
   }
 
   CARD_SIGNING_INFO signing(Input& data, ALG_ID hash = CALG_SHA_256) {
