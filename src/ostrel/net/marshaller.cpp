@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kRequestStart[] = {0xD8, 0x00, 0x05, 0x6F};
 constexpr uint32_t kServiceNamespace = 0x00C04B4E;
 constexpr uint16_t kServiceType = 0x7FBD;
-constexpr std::string_view kServiceName = "MSCM";
 
 constexpr uint16_t kMissingText = 0xFFFF;
 constexpr uint32_t kMissingArray = 0xFFFFFFFF;
@@ -167,7 +166,7 @@ Status osrnet_marshal(const NetMethod& method, NetArgs arguments, Buffer& reques
   if (std::ranges::any_of(arguments, &NetArg::isTooLong)) return kErrFailed;
   const Status rv = request.build([&](ByteWriter& out) {
     out.bytes(kRequestStart).u32be(kServiceNamespace).u16be(kServiceType).u16be(method.hash);
-    NetArg(kServiceName).write(out);
+    NetArg(kNetServiceName).write(out);
     for (const NetArg& argument : arguments) argument.write(out);
   });
   if (rv != kOk) {

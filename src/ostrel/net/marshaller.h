@@ -11,6 +11,8 @@
 
 namespace vornik {
 
+inline constexpr std::string_view kNetServiceName = "MSCM";
+
 enum class NetType : uint8_t {
   kVoid = 0,
   kBool = 1,

@@ -5,6 +5,7 @@
 #include "crypto/random.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/channel/session.h"
+#include "ostrel/net/marshaller.h"
 #include "ostrel/reader/reader_trace.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr uint16_t kOwnVendor = 0x5A2F;
 constexpr uint16_t kOwnProduct = 0x6E1B;
 constexpr std::string_view kOwnFirmware = "HulCx00-V6.14.";
-
-constexpr std::string_view kNetServiceName = "MSCM";
 
 constexpr uint8_t kP1SessionBegin = 0xFB;
 constexpr uint8_t kP1SessionFinish = 0xFD;

@@ -206,10 +206,16 @@ TEST_F(PinPad, AnAnswerWithoutAStatusWordIsNoLogin) {
 }
 
 TEST_F(PinPad, OfTheCardsMakerIsSparedSecureMessaging) {
-  useModel("fips");
-  useReader(sim::kMakersPinPad);
-  EXPECT_OK(connect().acquire());
-  EXPECT_EQ(cardAs<sim::md::MdCard>().channelOpenings(), 0);
+  const auto opensChannel = [&](sim::ReaderKind kind, std::string_view firmware) {
+    kind.firmware = firmware;
+    sim::Reader& pad = addReader(model(), kind);
+    newProvider(pad);
+    return pad.count(sim::md::ins::kGeneralAuthenticate) != 0;
+  };
+  EXPECT_FALSE(opensChannel(sim::kMakersPinPad, "HulCx00-V6.14.02"));
+  EXPECT_FALSE(opensChannel(sim::kMakersPinPad, ""));
+  EXPECT_TRUE(opensChannel(sim::kMakersPinPad, "HulCx00-V6.15.00"));
+  EXPECT_TRUE(opensChannel(sim::kPinPadReader, "HulCx00-V6.14.02"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ namespace {
 constexpr UINT kLookEveryMs = 20;
 
 thread_local Screen* screenOfThread = nullptr;
+// The control that last took the focus. GetFocus would lose it whenever another test's window comes to the front.
+thread_local HWND focused = nullptr;
 
 std::string textOf(HWND window) {
   char text[512];
@@ -51,10 +53,14 @@ BOOL CALLBACK takeWaitingDialog(HWND window, LPARAM found) {
 }
 
 void type(const std::string& text) {
-  for (const char character : text) PostMessageW(GetFocus(), WM_CHAR, character, 0);
+  for (const char character : text) PostMessageW(focused, WM_CHAR, character, 0);
 }
 
-void click(HWND dialog, int button) { PostMessageW(dialog, WM_COMMAND, button, 0); }
+void click(HWND dialog, int button) {
+  HWND control = GetDlgItem(dialog, button);
+  EXPECT_TRUE(IsWindowEnabled(control));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
 
 }  // namespace
 
@@ -81,8 +87,10 @@ std::vector<std::string> Screen::texts() const {
 }
 
 LRESULT CALLBACK Screen::onWindowEvent(int event, WPARAM window, LPARAM details) {
-  if (const auto dialog = reinterpret_cast<HWND>(window); event == HCBT_DESTROYWND && isDialog(dialog)) {
-    screenOfThread->windows_.push_back(lookAt(dialog));
+  const auto subject = reinterpret_cast<HWND>(window);
+  if (event == HCBT_SETFOCUS && isDialog(GetParent(subject))) focused = subject;
+  if (event == HCBT_DESTROYWND && isDialog(subject)) {
+    screenOfThread->windows_.push_back(lookAt(subject));
     screenOfThread->answered_ = nullptr;
   }
   return CallNextHookEx(nullptr, event, window, details);
@@ -110,14 +118,14 @@ void Screen::answer(HWND dialog) {
 Screen::Action typeAndPress(std::string text, WPARAM key) {
   return [=](HWND) {
     type(text);
-    PostMessageW(GetFocus(), WM_KEYDOWN, key, 0);
+    PostMessageW(focused, WM_KEYDOWN, key, 0);
   };
 }
 
 Screen::Action typeAndClick(std::string text, int button) {
   return [=](HWND dialog) {
     type(text);
-    PostMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+    click(dialog, button);
   };
 }
 
