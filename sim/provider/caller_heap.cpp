@@ -67,6 +67,11 @@ size_t liveBlocks() {
   return sizes.size();
 }
 
+void releaseAll() {
+  const std::scoped_lock lock(mutex);
+  for (const auto& [block, size] : std::exchange(sizes, {})) std::free(block);
+}
+
 void failAt(size_t n) {
   const std::scoped_lock lock(mutex);
   allocationsUntilFailure = n;

@@ -17,6 +17,9 @@ Bytes take(void* block, size_t size);
 
 size_t liveBlocks();
 
+// For a test that cannot tell which blocks it was given.
+void releaseAll();
+
 // Makes the n-th allocation from now fail (1 is the next).
 void failAt(size_t n);
 

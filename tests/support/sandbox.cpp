@@ -103,6 +103,10 @@ void Sandbox::furnish(const std::string& windowsBuild) const {
   set("General", "TempDir", folder_.string());
 }
 
+void Sandbox::clearCaches() const {
+  for (const auto& file : std::filesystem::directory_iterator(cacheFolder())) std::filesystem::remove(file);
+}
+
 void Sandbox::set(const std::string& group, const std::string& name, const RegistryValue& value) const {
   setValue(HKEY_LOCAL_MACHINE, kSettingsRoot + group, name, value);
 }

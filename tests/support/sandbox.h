@@ -37,6 +37,7 @@ class Sandbox {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path logFolder() const { return folder_ / "Vornik.log"; }
   std::filesystem::path cacheFolder() const { return folder_ / "Vornik.cache"; }
+  void clearCaches() const;  // removes the cache files
 
   // Machine-wide settings: `set("General", "SingleLogon", 1)`, `set("Log", "Enabled", 1)`, `set("Credentials", …)`.
   void set(const std::string& group, const std::string& name, const RegistryValue& value) const;

@@ -1,5 +1,7 @@
 #include "tests/support/scenario.h"
 
+#include "sim/md/md_card.h"
+#include "sim/net/net_card.h"
 #include "sim/provider/caller_heap.h"
 
 namespace support {
@@ -24,6 +26,17 @@ std::vector<sim::Model> modelsWhere(bool (*wanted)(const sim::Model&)) {
 }
 
 void waitForCachesToAge() { Sleep(kCacheAgeMs); }
+
+std::shared_ptr<sim::InspectableCard> copyOf(const sim::InspectableCard& card) {
+  if (const auto* md = dynamic_cast<const sim::md::MdCard*>(&card)) return std::make_shared<sim::md::MdCard>(*md);
+  return std::make_shared<sim::net::NetCard>(dynamic_cast<const sim::net::NetCard&>(card));
+}
+
+std::string replayCommand(const std::string& variables) {
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  const std::string program = std::filesystem::path(__argv[0]).stem().string();
+  return variables + " scripts/run " + program + " --gtest_filter=" + test.test_suite_name() + "." + test.name();
+}
 
 Scenario::Scenario() : model_(firstModel(isDefaultModel)) {
   for (const sim::Setting& setting : credentials.settings()) sandbox.set("Credentials", setting.name, setting.value);

@@ -42,6 +42,12 @@ std::vector<sim::Model> modelsWhere(bool (*wanted)(const sim::Model&));
 // Long enough for another process's change to be noticed: a cache looks at its file at most every 50 ms.
 void waitForCachesToAge();
 
+// A snapshot of a card of either kind.
+std::shared_ptr<sim::InspectableCard> copyOf(const sim::InspectableCard& card);
+
+// The command that runs the current test again with those variables, such as "VORNIK_SEED=7".
+std::string replayCommand(const std::string& variables);
+
 class Scenario : public testing::Test {
  protected:
   Scenario();
