@@ -6,6 +6,8 @@
 #include "ostrel/keys/algorithms.h"
 #include "ostrel/keys/create_container.h"
 #include "ostrel/keys/key_commands.h"
+#include "ostrel/objects/container_slots.h"
+#include "ostrel/objects/handles.h"
 #include "ostrel/roles/role_ids.h"
 #include "tool/base/byte_reader.h"
 
@@ -108,7 +110,12 @@ Status osrmd_processEncData(TOKEN_CONTEXT& token, uint8_t sessionKey, uint8_t fu
 
     uint8_t keyId = 0;
     TRY(osr_CreateContainer(token, place, KeyOrigin::kPrepare, {}, keyId));
-    return sendForKey(token, kProcessEnciphered, sessionKey, {bytesOf(keyId), in.rest()});
+    const Status rv = sendForKey(token, kProcessEnciphered, sessionKey, {bytesOf(keyId), in.rest()});
+    // The container would go on naming a key that never arrived.
+    if (osr_cardRefused(token, rv)) {
+      ignoreStatus(osr_delPrvKey(token, privateKeyHandle(place.keySpec, place.containerIndex)));
+    }
+    return rv;
   });
 }
 

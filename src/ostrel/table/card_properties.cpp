@@ -130,8 +130,7 @@ Status readTouchFeature(TOKEN_CONTEXT& token, Buffer& feature) {
   if (token.osr.isNet) return osrnet_getCardProperty(token, kNetPropTouchSense, 0, Caching::kOff, feature);
   KeyContainerConfig config{};
   if (!token.osr.isVirtual) {
-    const Status rv = osr_getKeyContainerConfig(token, config);
-    if (rv != kErrNotFound) TRY(osr_allowRefusal(token, rv));
+    TRY(osr_allowRefusal(token, allowStatus(kErrNotFound, osr_getKeyContainerConfig(token, config))));
     if (config.front() != kTouchConfigVersion) return kScardUnsupportedFeature;
   }
   return feature.assign(ByteView(config).subspan(1));
@@ -157,7 +156,7 @@ Status osr_getProperty_CCP_CONTAINER_OBKG(TOKEN_CONTEXT& token, uint32_t index, 
 uint32_t lastError(uint32_t which) {
   if (which == kOfLastLogin) return dwLastLoginError;
   if (which != kOfLastPinChange) return dwLastError;
-  // A new PIN that the card refuses comes back as a bad parameter.
+  // A new PIN that the policy refuses comes back as a bad parameter.
   uint32_t badParameter = kScardInvalidParameter;
   dwLastChangePinError.compare_exchange_strong(badParameter, kScardInvalidChv);
   return dwLastChangePinError;
