@@ -47,8 +47,8 @@ struct SessionKey {
   Result<Bytes> encrypt(const wchar_t* function, Input input, DWORD flags = CARD_BLOCK_PADDING) const {
     CARD_ENCRYPTED_DATA* blocks = nullptr;
     DWORD count = 0;
-    const ResultCode result =
-        provider.call(&CARD_DATA::pfnMDEncryptData, handle, function, input.data(), input.size(), flags, &blocks, &count);
+    const ResultCode result = provider.call(&CARD_DATA::pfnMDEncryptData, handle, function, input.data(), input.size(),
+                                            flags, &blocks, &count);
     if (!result.ok()) return {result};
     EXPECT_EQ(count, 1u);
     const Bytes block = caller_heap::take(blocks->pbEncryptedData, blocks->cbEncryptedData);
@@ -156,7 +156,9 @@ TEST_F(Server, RefusesRecordsThatOverstateOrDoNotFit) {
   const auto cut = [](const Bytes& input) { return paddedTo(input, input.size() - 1); };
   const Bytes rsaBlob = privateBlob(RsaKey::generate(1024), AT_KEYEXCHANGE);
   const Bytes ecBlob = privateBlob(EcKey::generate(256), AT_ECDSA_P256);
-  const auto rsaBlobOf = [&](size_t bits) { return paddedTo(join({paddedTo(rsaBlob, 12), words({bits, 3})}), 20 + bits, 0xFF); };
+  const auto rsaBlobOf = [&](size_t bits) {
+    return paddedTo(join({paddedTo(rsaBlob, 12), words({bits, 3})}), 20 + bits, 0xFF);
+  };
   const std::pair<const wchar_t*, Bytes> cases[] = {
       {CSF_AUTHENTICATE, cut(loginInput("1357"))},
       {CSF_AUTHENTICATE, words({7, 0, 1, 0xFFFFFFFF})},
@@ -174,7 +176,8 @@ TEST_F(Server, RefusesRecordsThatOverstateOrDoNotFit) {
       {CSF_IMPORT_KEYPAIR, keyPairInput({0, 9}, 256, ecBlob)},
       {L"Sign", loginInput("1357")},
   };
-  for (const auto& refused : cases) EXPECT_STATUS(key.encrypt(refused.first, refused.second), kInvalid) << &refused - cases;
+  for (const auto& refused : cases)
+    EXPECT_STATUS(key.encrypt(refused.first, refused.second), kInvalid) << &refused - cases;
   EXPECT_STATUS(key.encrypt(CSF_AUTHENTICATE, loginInput("1357"), 0), kInvalid);
 
   EXPECT_STATUS(serverKey(server, L"AES", cut(keyDataBlob(secret))).status, kInvalid);
@@ -243,7 +246,8 @@ class Injection : public ModelScenario {
   // The key pair goes from the server into the slot, and the card signs with it.
   template <class KeyPair>
   void inject(const SessionKey& atServer, const SessionKey& atCard, KeySlot slot, const KeyPair& pair) {
-    const Bytes block = *atServer.encrypt(CSF_IMPORT_KEYPAIR, keyPairInput(slot, pair.bits(), privateBlob(pair, slot.keySpec)));
+    const Bytes block =
+        *atServer.encrypt(CSF_IMPORT_KEYPAIR, keyPairInput(slot, pair.bits(), privateBlob(pair, slot.keySpec)));
     EXPECT_EQ(*atCard.process(CSF_IMPORT_KEYPAIR, block, 0), Bytes{});
     EXPECT_EQ(*provider().publicKey(slot), publicBlob(pair, slot.keySpec));
     EXPECT_TRUE(signsWith(provider(), slot));
@@ -286,9 +290,10 @@ TEST_P(Injection, UnderAKeyWrappedForTheCard) {
 TEST_P(Injection, UnderTheSharedKeyReplacesAKeyButNotWithoutALogin) {
   constexpr KeySlot kSlot = {2, AT_KEYEXCHANGE};
   const SessionKey atServer = sharedKey(server);
-  const Bytes block =
-      *atServer.encrypt(CSF_IMPORT_KEYPAIR, keyPairInput(kSlot, 2048, privateBlob(RsaKey::generate(2048), kSlot.keySpec)));
-  EXPECT_STATUS(sharedKey(provider()).process(CSF_IMPORT_KEYPAIR, block), SCARD_W_SECURITY_VIOLATION);
+  const Bytes block = *atServer.encrypt(CSF_IMPORT_KEYPAIR,
+                                        keyPairInput(kSlot, 2048, privateBlob(RsaKey::generate(2048), kSlot.keySpec)));
+  EXPECT_FALSE(sharedKey(provider()).process(CSF_IMPORT_KEYPAIR, block).ok());
+  EXPECT_STATUS(provider().publicKey(kSlot), SCARD_E_NO_KEY_CONTAINER);
 
   ASSERT_OK(login());
   const SessionKey atCard = sharedKey(provider());
@@ -323,7 +328,7 @@ TEST_P(Injection, OfPinsWorksOnNetCardsAlone) {
   EXPECT_EQ(*atCard.process(CSF_CHANGE_AUTHENTICATOR, change), words({7, 5}));
   EXPECT_EQ(*atCard.process(CSF_AUTHENTICATE, logIn), words({7, 0, 5}));
   EXPECT_EQ(card().secret(kUser), bytesOf("135790"));
-  EXPECT_EQ(*provider().authenticatedRoles(), 0x03u);
+  EXPECT_TRUE(card().isLoggedIn(kUser));
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST_P(Reading, TheCard) {
       {L"", 0, kInvalid},
   });
   for (const wchar_t* name :
-       {CP_CARD_GUID, CP_CARD_SERIAL_NO, CP_CARD_FREE_SPACE, CP_CARD_CAPABILITIES, CP_CARD_READ_ONLY, CP_CARD_CACHE_MODE,
-        CP_SUPPORTS_WIN_X509_ENROLLMENT, CP_CARD_LIST_PINS, CP_CARD_AUTHENTICATED_STATE}) {
+       {CP_CARD_GUID, CP_CARD_SERIAL_NO, CP_CARD_FREE_SPACE, CP_CARD_CAPABILITIES, CP_CARD_READ_ONLY,
+        CP_CARD_CACHE_MODE, CP_SUPPORTS_WIN_X509_ENROLLMENT, CP_CARD_LIST_PINS, CP_CARD_AUTHENTICATED_STATE}) {
     check({{name, 1, kInvalid}});
   }
 }
@@ -135,20 +135,25 @@ TEST_P(Reading, ThePins) {
 }
 
 TEST_P(Reading, TheKeys) {
-  const size_t least = model().minRsaBits;
+  constexpr size_t kLeast = 2048;  // by the crypto policy, on cards that can do less too
   const size_t most = model().maxRsaBits;
-  const auto curve = [&](size_t bits) { return model().hasCurve(bits) ? givesWords({1, bits, bits, bits, 1}) : kUnsupported; };
+  const auto curve = [&](size_t bits) {
+    return model().hasCurve(bits) ? givesWords({1, bits, bits, bits, 1}) : kUnsupported;
+  };
   const auto injection = [&](Bytes value) { return isNet6(model()) ? kMissing : gives(std::move(value)); };
   const bool net = isNet(model());
   check({
-      {CP_CARD_KEYSIZES, AT_KEYEXCHANGE, givesWords({1, least, 2048, most, most - least > 1024 ? 1024u : 0u})},
+      {CP_CARD_KEYSIZES, AT_KEYEXCHANGE, givesWords({1, kLeast, 2048, most, most - kLeast > 1024 ? 1024u : 0u})},
       {CP_CARD_KEYSIZES, AT_ECDSA_P256, curve(256)},
       {CP_CARD_KEYSIZES, AT_ECDHE_P521, curve(521)},
       {CP_CARD_KEYSIZES, 0, kInvalid},
       {CP_CARD_KEYSIZES, 9, kInvalid},
       {L"Import Allowed", 0, givesWords({TRUE})},
       {L"Import Change Allowed", 0, givesWords({net})},
-      {CP_KEY_IMPORT_SUPPORT, 0, givesWords({isNet6(model()) ? 0u : net ? 11u : 15u})},
+      {CP_KEY_IMPORT_SUPPORT, 0,
+       givesWords({isNet6(model()) ? 0u
+                   : net           ? 11u
+                                   : 15u})},
       {CP_ENUM_ALGORITHMS, 1, injection(net ? multiString({L"3DES", L"3DES_112", L"AES"}) : multiString({L"AES"}))},
       {CP_CHAINING_MODES, 0, injection(multiString({L"ChainingModeCBC"}))},
       {CP_PADDING_SCHEMES, CARD_CIPHER_OPERATION, injection(words({1}))},

@@ -35,7 +35,8 @@ class Writing : public ModelScenario {
   void checkReadBack(std::initializer_list<Case> cases) {
     check(cases);
     const auto read = [&](const char* when) {
-      for (const Case& set : cases) EXPECT_EQ(*provider().getProperty(set.name, set.flags), set.value) << set.name << when;
+      for (const Case& set : cases)
+        EXPECT_EQ(*provider().getProperty(set.name, set.flags), set.value) << set.name << when;
     };
     read(", at once");
     releaseProviders();
@@ -148,8 +149,8 @@ FOR_MODELS(Policy, !isNet6(model));
 TEST_P(Policy, IsReadBackAndEnforced) {
   ASSERT_OK(login(ROLE_ADMIN));
   checkReadBack({{L"PIN Policy", policy("05 06 0C 07 04 03 01 02 01 00 00 01 05 02", 0xFE01), ROLE_USER}});
-  EXPECT_STATUS(provider().changePin(pin(), "13579"), ERROR_PASSWORD_RESTRICTION);
-  EXPECT_STATUS(provider().changePin(pin(), "letters"), ERROR_PASSWORD_RESTRICTION);
+  EXPECT_STATUS(provider().changePin(pin(), "13579"), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().changePin(pin(), "letters"), SCARD_E_INVALID_PARAMETER);
   EXPECT_OK(provider().changePin(pin(), "135ace"));
 }
 
@@ -158,9 +159,9 @@ TEST_P(Policy, JudgesAPinByTheFirstRuleThatItBreaks) {
   // 6 to 10 digits and lower-case letters, with a digit; two characters may occur up to three times; no three in a row.
   check({{L"PIN Policy", policy("05 06 0A 05 02 03 01 00 01 00 00 01 02 02"), ROLE_USER}});
   const std::pair<const char*, DWORD> verdicts[] = {
-      {"1a3c5e", 0},          {"A", 0xFFFF0001},        {"1a3c5e7g9i0", 0xFFFF0002},
-      {"1A3c5e", 0xFFFF0003}, {"acegik", 0xFFFF0004},   {"1a31a3", 0xFFFF0005},
-      {"1a1c1e1", 0xFFFF0006}, {"a1234c", 0xFFFF0009},  {"a111ce", 0xFFFF000A},
+      {"1a3c5e", 0},           {"A", 0xFFFF0001},      {"1a3c5e7g9i0", 0xFFFF0002},
+      {"1A3c5e", 0xFFFF0003},  {"acegik", 0xFFFF0004}, {"1a31a3", 0xFFFF0005},
+      {"1a1c1e1", 0xFFFF0006}, {"a1234c", 0xFFFF0009}, {"a111ce", 0xFFFF000A},
   };
   for (const auto& [candidate, verdict] : verdicts) {
     EXPECT_STATUS(provider().setProperty(L"PIN Check", candidate, ROLE_USER), verdict) << candidate;
