@@ -1,20 +1,20 @@
 #include "ostrel/roles/single_sign_on.h"
 
 #include "ostrel/roles/role_trace.h"
+#include "ostrel/table/property_names.h"
 #include "tool/host/installation.h"
 
 namespace vornik {
 namespace {
 
-constexpr std::wstring_view kPinPolicyProperty = L"PIN Policy";
 constexpr size_t kSingleSignOnOffset = 9;
 
 bool readSingleSignOnFlag(TOKEN_CONTEXT& token, PinId pinId) {
   size_t length = 0;
   Buffer policy;
-  return token.cardmdEngine->getProperty(token, kPinPolicyProperty, pinId, {}, length) == kOk &&
+  return token.cardmdEngine->getProperty(token, CP_CARD_PIN_POLICY, pinId, {}, length) == kOk &&
          policy.allocate(length) == kOk &&
-         token.cardmdEngine->getProperty(token, kPinPolicyProperty, pinId, policy, length) == kOk &&
+         token.cardmdEngine->getProperty(token, CP_CARD_PIN_POLICY, pinId, policy, length) == kOk &&
          policy.size() > kSingleSignOnOffset && policy[kSingleSignOnOffset] != 0;
 }
 

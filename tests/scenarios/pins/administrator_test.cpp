@@ -103,7 +103,7 @@ TEST_P(Administrator, UnblocksAPinAndLeavesNobodyLoggedIn) {
     block(role);
     ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin, role));
     EXPECT_FALSE(isAnybodyLoggedIn());
-    EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+    EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
     EXPECT_EQ(card().triesLeft(role), limit);
     EXPECT_OK(provider().login(kNewPin, role));
     ASSERT_OK(provider().logout(role));
@@ -124,7 +124,7 @@ TEST_P(Puk, UnblocksTheSignerAndLeavesNobodyLoggedIn) {
   block(sim::kSigner);
   ASSERT_OK(unblockSigner(pin(sim::kPukHolder), kNewPin));
   EXPECT_FALSE(isAnybodyLoggedIn());
-  EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
   EXPECT_OK(provider().login(kNewPin, sim::kSigner));
 }
 
@@ -139,7 +139,7 @@ TEST_P(Puk, ThatFailsChangesNothingAndIsNotKept) {
   ASSERT_OK(provider().changePin(pin(sim::kSigner), kNewPin, sim::kSigner));
   EXPECT_STATUS(unblockSigner(pin(sim::kPukHolder), pin(sim::kSigner)), ERROR_PASSWORD_RESTRICTION);
   EXPECT_FALSE(card().isLoggedIn(sim::kPukHolder));
-  EXPECT_FALSE(IS_PIN_SET(*provider().authenticatedRoles(), sim::kPukHolder));
+  EXPECT_FALSE(IS_PIN_SET(claimedRoles(), sim::kPukHolder));
 
   // The signer's PIN is not the administrator's to set.
   EXPECT_STATUS(provider().unblockAsAdmin(sim::factoryAdminKey(), "1948205", sim::kSigner), SCARD_E_INVALID_PARAMETER);

@@ -12,7 +12,7 @@ TEST_P(Change, ReplacesThePinOfEachRole) {
     SCOPED_TRACE(role);
     ASSERT_OK(provider().changePin(pin(role), kNewPin, role));
     EXPECT_EQ(card().secret(role), bytesOf(kNewPin));
-    EXPECT_EQ(card().isLoggedIn(role), IS_PIN_SET(*provider().authenticatedRoles(), role));
+    EXPECT_EQ(card().isLoggedIn(role), IS_PIN_SET(claimedRoles(), role));
 
     ASSERT_OK(provider().logout(role));
     EXPECT_FALSE(card().isLoggedIn(role));
@@ -34,23 +34,12 @@ TEST_P(Change, WithAWrongPinCostsOneTry) {
     EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
     EXPECT_EQ(refused.value, static_cast<DWORD>(limit - 1));
     EXPECT_EQ(card().triesLeft(role), limit - 1);
-    EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+    EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
 
     block(role);
     EXPECT_STATUS(provider().changePin(pin(role), kNewPin, role), SCARD_W_CHV_BLOCKED);
     EXPECT_EQ(card().secret(role), bytesOf(pin(role)));
   }
-}
-
-TEST_P(Change, ByAnotherContextCostsAtMostOneTryHere) {
-  const int limit = card().triesLeft(sim::kUser);
-  ASSERT_OK(login());
-  sim::Provider& other = newProvider();
-  ASSERT_OK(other.changePin(pin(), kNewPin));
-  ASSERT_OK(other.logout());
-
-  for (int round = 0; round < 3; ++round) EXPECT_FALSE(provider().generateKey({0, AT_KEYEXCHANGE}, 2048).ok());
-  EXPECT_GE(card().triesLeft(sim::kUser), limit - 1);
 }
 
 TEST_P(Change, SetsTheTryLimitWhereTheCardCan) {

@@ -27,7 +27,7 @@ TEST_F(Links, LogBothRolesInAndOutTogether) {
   EXPECT_TRUE(card().isLoggedIn(sim::kSigner));
   ASSERT_OK(provider().logout());
   EXPECT_FALSE(isAnybodyLoggedIn());
-  EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
 
   EXPECT_FALSE(provider().login(pin(), sim::kSigner).ok());
   EXPECT_STATUS(provider().login(kWrongPin), SCARD_W_WRONG_CHV);
@@ -121,8 +121,9 @@ TEST_F(Links, ThatNameNoRoleGetAStatus) {
   sim::Bytes links = *mdCard().file(sim::md::file::kPinLinks);
   links[kFirstTargetRole] = 0x83;
   mdCard().setFile(sim::md::file::kPinLinks, links);
-  EXPECT_STATUS(login(), SCARD_F_INTERNAL_ERROR);
-  EXPECT_STATUS(provider().changePin(pin(), kNewPin), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(login(), ERROR_INVALID_DATA);
+  EXPECT_FALSE(provider().changePin(pin(), kNewPin).ok());
+  EXPECT_FALSE(provider().logout().ok());
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ TEST_P(Login, OpensTheRoleUntilItsLogout) {
     SCOPED_TRACE(role);
     EXPECT_EQ(*login(role), kNoCount);
     EXPECT_TRUE(card().isLoggedIn(role));
-    EXPECT_EQ(*provider().authenticatedRoles(), CREATE_PIN_SET(role));
+    EXPECT_EQ(claimedRoles(), CREATE_PIN_SET(role));
 
     EXPECT_OK(provider().logout(role));
     EXPECT_FALSE(card().isLoggedIn(role));
-    EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+    EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
   }
   EXPECT_OK(provider().call(&CARD_DATA::pfnCardDeauthenticateEx, PIN_SET_ALL_ROLES, 0));  // nobody is logged in
 }
@@ -36,7 +36,7 @@ TEST_P(Login, AWrongPinCostsOneTryUntilThePinIsBlocked) {
       EXPECT_STATUS(refused, left == 0 && saysBlockedAtOnce ? SCARD_W_CHV_BLOCKED : SCARD_W_WRONG_CHV);
       EXPECT_EQ(refused.value, static_cast<DWORD>(left));
       EXPECT_EQ(card().triesLeft(role), left);
-      EXPECT_EQ(*provider().authenticatedRoles(), PIN_SET_NONE);
+      EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
     }
     const auto blocked = login(role);
     EXPECT_STATUS(blocked, SCARD_W_CHV_BLOCKED);
@@ -56,12 +56,13 @@ TEST_P(Login, AProtectedFileIsGoneWithTheLogin) {
 
   // Not even a new login finds it in a cache.
   ASSERT_OK(login());
-  reader().clearLog();
-  ASSERT_OK(provider().readFile("cardid"));
-  const size_t commandsOfACachedFile = reader().commands().size();
-  reader().clearLog();
-  EXPECT_EQ(*provider().readFile(kSecretFile), bytesOf("for the user"));
-  EXPECT_GT(reader().commands().size(), commandsOfACachedFile);
+  const auto commandsOfARead = [this] {
+    reader().clearLog();
+    EXPECT_EQ(*provider().readFile(kSecretFile), bytesOf("for the user"));
+    return reader().commands().size();
+  };
+  const size_t first = commandsOfARead();
+  EXPECT_GT(first, commandsOfARead());
 }
 
 TEST_P(Login, ALogoutEndsTheLoginOfAnotherContextToo) {
@@ -216,14 +217,13 @@ TEST_F(Logins, AreForThePinToProcessOnce) {
   const auto choose = [this](DWORD role) { return provider().setProperty(L"PIN to Process", sim::Input::of(role)); };
   ASSERT_OK(choose(5));
   ASSERT_OK(authenticatePin(L"user", pin(5)));
-  EXPECT_EQ(*provider().authenticatedRoles(), CREATE_PIN_SET(5));
+  EXPECT_EQ(claimedRoles(), CREATE_PIN_SET(5));
 
   ASSERT_OK(choose(6));
   ASSERT_OK(changeAuthenticator(L"user", pin(6), kNewPin));
   EXPECT_EQ(card().secret(6), bytesOf(kNewPin));
 
-  ASSERT_OK(choose(9));
-  EXPECT_STATUS(authenticatePin(L"user", pin()), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(choose(9), SCARD_E_INVALID_PARAMETER);
   EXPECT_OK(authenticatePin(L"user", pin()));
   EXPECT_TRUE(card().isLoggedIn(sim::kUser));
 }

@@ -60,6 +60,9 @@ class WithPins : public Base {
     ASSERT_EQ(this->card().triesLeft(role), 0);
   }
 
+  // Those that the library takes to be logged in.
+  PIN_SET claimedRoles() { return *this->provider().authenticatedRoles() & ~CREATE_PIN_SET(ROLE_EVERYONE); }
+
   bool isAnybodyLoggedIn() {
     for (sim::Role role = sim::kUser; role <= this->model().roles; ++role) {
       if (this->card().isLoggedIn(role)) return true;

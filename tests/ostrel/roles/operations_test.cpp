@@ -1,0 +1,182 @@
+// The engine's operations on roles that no entry of the minidriver reaches.
+#include "ostrel/roles/links.h"
+#include "ostrel/roles/login.h"
+#include "ostrel/roles/operation_roles.h"
+#include "ostrel/roles/pin_check.h"
+#include "pkcs11/object/template.h"
+#include "sim/common/bytes.h"
+#include "sim/md/md_card.h"
+#include "sim/provider/provider.h"
+#include "tests/ostrel/engine_fixture.h"
+
+namespace vornik {
+namespace {
+
+const sim::Bytes kNewPin = sim::bytesOf("730591");
+const sim::Bytes kNewAdminKey = sim::fromHex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
+constexpr CK_USER_TYPE kSigner = 0x80000002;
+
+class RoleOperations : public EngineTest {
+ protected:
+  explicit RoleOperations(std::string_view modelName = "plus") : EngineTest(modelName, sim::kPlainReader) {}
+
+  sim::md::MdCard& card() { return dynamic_cast<sim::md::MdCard&>(*insertedCard); }
+
+  const sim::Bytes pin = sim::bytesOf(sim::factoryPin(model, sim::kUser));
+  const sim::Bytes adminKey = sim::bytesOf(sim::factoryAdminKey());
+};
+
+TEST_F(RoleOperations, ACachedPinLogsInAgainButIsTriedOnlyOnce) {
+  ASSERT_EQ(bind(), kOk);
+  ASSERT_EQ(engine.setRolePin(token, kSigner, {pin, kNewPin}, kKeepRetryCount), kOk);
+  ASSERT_EQ(engine.loginUser(token, pin), kOk);
+  ASSERT_EQ(engine.setRolePin(token, kSigner, {kNewPin, pin}, kKeepRetryCount), kOk);
+  ASSERT_FALSE(card().isLoggedIn(sim::kSigner));
+  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kOk);
+  EXPECT_TRUE(card().isLoggedIn(sim::kSigner));
+
+  ASSERT_EQ(engine.setRolePin(token, kSigner, {pin, kNewPin}, kKeepRetryCount), kOk);
+  card().setSecret(sim::kSigner, sim::bytesOf("changed"));
+  const int limit = card().triesLeft(sim::kSigner);
+  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kErrWrongPin);
+  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kOk);
+  EXPECT_EQ(card().triesLeft(sim::kSigner), limit - 1);
+
+  EXPECT_EQ(engine.logout(token, kAllUsers), kOk);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+  EXPECT_EQ(engine.logout(token, kAllUsers), CKR_USER_NOT_LOGGED_IN);
+}
+
+TEST_F(RoleOperations, TheAdministratorSetsAPinThatMustBeChanged) {
+  card().setPinPolicy(sim::kUser, {.minLength = 6});
+  ASSERT_EQ(bind(), kOk);
+  ASSERT_EQ(engine.loginSo(token, adminKey), kOk);
+  EXPECT_EQ(engine.initPin(token, {sim::bytesOf("12345")}, {}), CKR_PIN_LEN_RANGE);
+  ASSERT_EQ(engine.initPin(token, {.pin = kNewPin, .toBeChange = true}, {}), kOk);
+  EXPECT_EQ(engine.loginUser(token, kNewPin), CKR_PIN_EXPIRED);
+
+  uint32_t flags = 0;
+  int quality = 0;
+  ASSERT_EQ(engine.evaluatePinRole(token, nullptr, sim::bytesOf("135"), flags, &quality), kOk);
+  EXPECT_EQ(flags, VKCKF_PIN_MUST_CHANGE | VKCKF_PIN_MIN_LEN);
+  EXPECT_EQ(quality, 50);
+}
+
+class CcOperations : public RoleOperations {
+ protected:
+  CcOperations() : RoleOperations("cc") {}
+
+  // As if the update of the link with that index had been cut off.
+  void breakLink(size_t index) {
+    constexpr size_t kFirstState = 4;
+    constexpr size_t kRecordSize = 43;
+    sim::Bytes links = *card().file(sim::md::file::kPinLinks);
+    links[kFirstState + index * kRecordSize] = kLinkUpdating;
+    card().setFile(sim::md::file::kPinLinks, links);
+  }
+
+  CcLinkStatus linkStatus() {
+    CcLinkStatus status{};
+    EXPECT_EQ(osr_pinLinkGetCCStatus(token, status), kOk);
+    return status;
+  }
+
+  void expectBothPins(const sim::Bytes& expected) {
+    EXPECT_EQ(card().secret(sim::kUser), expected);
+    EXPECT_EQ(card().secret(sim::kSigner), expected);
+    EXPECT_EQ(linkStatus(), kCcLinked);
+  }
+};
+
+TEST_F(CcOperations, AResponseWithTheMaskedPukUnblocksBothLinkedRoles) {
+  card().linkPins();
+  card().setTriesLeft(sim::kUser, 0);
+  card().setTriesLeft(sim::kSigner, 0);
+  ASSERT_EQ(bind(), kOk);
+  ByteArray<kChallengeSize> challenge{};
+  ASSERT_EQ(engine.unlockGetChallenge(token, challenge), kOk);
+  const sim::Bytes response = sim::responseTo(challenge, adminKey);
+  sim::Bytes puk = card().secret(sim::kPukHolder);
+  xorBytes(puk, sim::join({challenge, response}));
+
+  EXPECT_EQ(engine.unlockComplete(token, response, {kNewPin}, CKU_USER), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine.unlockComplete(token, sim::join({response, puk}), {kNewPin}, CKU_USER), kOk);
+  expectBothPins(kNewPin);
+  EXPECT_FALSE(card().isLoggedIn(sim::kAdmin) || card().isLoggedIn(sim::kPukHolder));
+}
+
+TEST_F(CcOperations, TheAdministratorSetsBothLinkedPins) {
+  card().linkPins();
+  breakLink(1);
+  ASSERT_EQ(bind(), kOk);
+  EXPECT_EQ(linkStatus(), kCcUserUpdating);
+  ASSERT_EQ(engine.loginSo(token, adminKey), kOk);
+  ASSERT_EQ(engine.initPin(token, {kNewPin}, {}), kOk);
+  expectBothPins(kNewPin);
+}
+
+TEST_F(CcOperations, TheAdministratorRepairsTheUsersLink) {
+  card().linkPins();
+  breakLink(1);
+  card().setSecret(sim::kSigner, sim::bytesOf("half done"));
+  ASSERT_EQ(bind(), kOk);
+  ASSERT_EQ(engine.repairLinkRole(token, CKU_USER, {adminKey, kNewPin}, {}), kOk);
+  expectBothPins(kNewPin);
+  EXPECT_EQ(engine.repairLinkRole(token, CKU_USER, {adminKey, kNewPin}, {}), CKR_FUNCTION_FAILED);
+}
+
+// The parameter says how many of the two values had been changed.
+class AdminLinkRepair : public CcOperations, public testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(, AdminLinkRepair, testing::Values(0, 1, 2));
+
+TEST_P(AdminLinkRepair, FinishesTheUpdateWhereverItStopped) {
+  card().linkPins();
+  sim::md::MdCard finished = card();
+  finished.setSecret(sim::kAdmin, kNewAdminKey);
+  finished.linkPins();
+  if (GetParam() >= 1) card().setSecret(sim::kAdmin, kNewAdminKey);
+  if (GetParam() >= 2) card().setSecret(sim::kPukHolder, finished.secret(sim::kPukHolder));
+  breakLink(0);
+  ASSERT_EQ(bind(), kOk);
+  EXPECT_EQ(engine.loginUser(token, pin), CKR_DEVICE_ERROR);
+
+  EXPECT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {pin, {}}), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {}), kOk);
+  EXPECT_EQ(card().secret(sim::kAdmin), kNewAdminKey);
+  EXPECT_EQ(card().secret(sim::kPukHolder), finished.secret(sim::kPukHolder));
+  EXPECT_FALSE(card().isLoggedIn(sim::kAdmin) || card().isLoggedIn(sim::kPukHolder));
+  EXPECT_EQ(engine.loginUser(token, pin), kOk);
+}
+
+TEST_F(CcOperations, OnlyASignatureKeyCanBeTheSigners) {
+  ASSERT_EQ(bind(), kOk);
+  const struct {
+    CK_USER_TYPE owner;
+    bool decrypts;
+    Status status;
+    size_t roles;
+  } kCases[] = {
+      {CKU_USER, true, kOk, 1},
+      {kSigner, false, kOk, 2},
+      {kSigner, true, CKR_ATTRIBUTE_VALUE_INVALID, 0},
+      {CKU_SO, false, CKR_ATTRIBUTE_VALUE_INVALID, 0},
+      {2, false, CKR_TEMPLATE_INCONSISTENT, 0},
+  };
+  for (const auto& [owner, decrypts, status, count] : kCases) {
+    ATT_TEMPLATE privateKey;
+    ATT_TEMPLATE publicKey;
+    ASSERT_EQ(tmplAddULongs(privateKey, {{CKA_CLASS, CKO_PRIVATE_KEY},
+                                         {CKA_KEY_TYPE, CKK_RSA},
+                                         {CKA_SIGN, true},
+                                         {CKA_DECRYPT, decrypts},
+                                         {VKCKA_PIN_ROLE_ID, owner}}),
+              kOk);
+    ASSERT_EQ(tmplAddULong(publicKey, CKA_MODULUS_BITS, 2048), kOk);
+    Vector<CK_USER_TYPE> roles;
+    EXPECT_EQ(engine.getOperationLoginRole(token, kOperationGenerateKeyPair, privateKey, &publicKey, roles), status);
+    EXPECT_EQ(roles.size(), count) << owner;
+  }
+}
+
+}  // namespace
+}  // namespace vornik
