@@ -16,7 +16,7 @@ class EngineTest : public CoreTest {
   EngineTest(std::string_view modelName, const sim::ReaderKind& kind)
       : model(*sim::findModel(modelName)), reader(pcsc.addReader(kind)) {
     for (const auto& [name, value] : credentials.settings()) platform.set("Credentials", name, value);
-    reader.insert(sim::makeCard(model, credentials));
+    reader.insert(insertedCard);
     connection_.emplace(reader.name());
   }
   ~EngineTest() override { destroyToken(token); }
@@ -46,6 +46,7 @@ class EngineTest : public CoreTest {
   const OSR_ENGINE& engine = osrMdEngine;
   const sim::Credentials credentials = sim::Credentials::generate();
   const sim::Model& model;
+  const std::shared_ptr<sim::InspectableCard> insertedCard = sim::makeCard(model, credentials);
   sim::ResourceManager pcsc;
   sim::Reader& reader;
   PkcsToken& token = *newToken();

@@ -59,7 +59,8 @@ TEST(RoleRecords, BothFormsOfAPolicySayTheSame) {
 
 TEST(RoleRecords, PinInformationHasWhatTheCardGave) {
   PIN_INFO_DATA data;
-  ASSERT_EQ(parsePinInfoData(fromHex("A0 13 830183 9C0270 40 DF2104 02FFFF03 DF3C0103 0100"), data), kErrInvalidArgument);
+  ASSERT_EQ(parsePinInfoData(fromHex("A0 13 830183 9C0270 40 DF2104 02FFFF03 DF3C0103 0100"), data),
+            kErrInvalidArgument);
   ASSERT_EQ(parsePinInfoData(fromHex("A0 12 830183 9C0270 40 DF2104 02FFFF03 DF3C0103"), data), kOk);
   EXPECT_EQ(data.fieldsPresent, kPinFieldRole | kPinFieldSecAttrCtl | kPinFieldCounters | kPinFieldMaxTries);
   EXPECT_EQ(data.role, ROLES_PIN_3);
