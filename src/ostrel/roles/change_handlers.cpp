@@ -70,6 +70,7 @@ Status osr_setUserPin(TOKEN_CONTEXT& token, const PinChange& change, int maxRetr
   return trace.run([&] {
     TRY(osr_checkValidFormatInternal(token));
     TRY(osr_setPin(token, ROLES_PIN_USER, change, maxRetries));
+    // A virtual card stays logged in, but needs a new session PIN.
     return loginFlag(token, ROLES_PIN_USER) && !token.osr.isVirtual ? kOk : osr_loginUser(token, change.newPin);
   });
 }

@@ -96,7 +96,7 @@ Status changeAndLogOut(TOKEN_CONTEXT& token, ROLES role, AuthType authType, cons
   if (linked && authType == kAuthPinPad) return refuse(CKR_FUNCTION_FAILED, "Linked PIN cannot be changed via PIN PAD");
   const Status rv =
       linked ? changeLinked(token, role, link, change, maxRetries) : changeUnlinked(token, role, change, maxRetries);
-  if (token.osr.isVirtual) return rv;
+  if (token.osr.isVirtual && rv == kOk) return kOk;
   return firstFailure(rv, osr_unauthenticateRole(token, linked ? link.sourceRole | link.targetRole : role));
 }
 

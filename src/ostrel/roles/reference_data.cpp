@@ -73,6 +73,7 @@ Status osr_changeReferenceData(TOKEN_CONTEXT& token, PinOperation operation, ROL
     if (values.newPin.empty()) return CKR_ARGUMENTS_BAD;
     // Even a change that is reported as failed may have been made, and the old value would then cost a try.
     dropCachedRolePin(token, role);
+    if (token.osr.isVirtual && role == ROLES_PIN_USER) token.osr.reader->virtualPin.reset();
     const Status rv = dispatch(token, operation, role, values, maxRetries);
     forgetRetries(token, role);
     return rv;

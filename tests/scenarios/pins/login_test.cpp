@@ -1,5 +1,8 @@
 // Logging in with a PIN or a session PIN, and logging out.
+#include <gmock/gmock.h>
+
 #include "tests/scenarios/pins/pin_scenario.h"
+#include "tests/support/import_replacement.h"
 
 namespace support {
 namespace {
@@ -54,7 +57,8 @@ TEST_P(Login, AProtectedFileIsGoneWithTheLogin) {
   inSecondProcess(
       [](Guest& guest) { EXPECT_STATUS(guest.provider.readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION); });
 
-  // Not even a new login finds it in a cache.
+  // Not even a new login finds it in a cache. (A .NET card is asked for such a file every time.)
+  if (isNet(model())) return;
   ASSERT_OK(login());
   const auto commandsOfARead = [this] {
     reader().clearLog();
@@ -246,6 +250,27 @@ TEST_F(Logins, OfThePlatformsTestToolTellAPinFromItsPadding) {
   EXPECT_STATUS(provider().login({}), SCARD_E_INVALID_PARAMETER);
   EXPECT_EQ(card().triesLeft(sim::kUser), 5);
   EXPECT_OK(login());
+}
+
+std::vector<DWORD> reportedEvents;
+
+BOOL WINAPI recordEvent(HANDLE, WORD, WORD, DWORD id, PSID, WORD, DWORD, const void*, void*) {
+  reportedEvents.push_back(id);
+  return TRUE;
+}
+
+TEST_F(Logins, AndChangesGoToTheEventLog) {
+  sandbox.set("General", "EnableLogEvents", 1);
+  mdCard().setTriesLeft(sim::kUser, 0);
+  const ImportReplacement eventLog(library(), "ReportEventA", recordEvent);
+  login();
+  provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin);
+  provider().login(kNewPin);
+  provider().changePin(kNewPin, pin());
+  login(ROLE_ADMIN);
+  provider().changeAdminKey(sim::factoryAdminKey(), otherAdminKey());
+  EXPECT_THAT(reportedEvents,
+              testing::ElementsAre(0x40000101, 0x40000103, 0x40000100, 0x40000102, 0x40000109, 0x4000010A));
 }
 
 TEST_F(Logins, WaitForTheCardsActivation) {
