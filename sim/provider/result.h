@@ -14,7 +14,8 @@ namespace sim {
 class ResultCode {
  public:
   constexpr ResultCode() = default;
-  constexpr ResultCode(std::integral auto code) : code_(static_cast<DWORD>(code)) {}
+  template <std::convertible_to<DWORD> Code>
+  constexpr ResultCode(Code code) : code_(static_cast<DWORD>(code)) {}
 
   constexpr DWORD code() const { return code_; }
   constexpr bool ok() const { return code_ == ERROR_SUCCESS; }
