@@ -42,7 +42,7 @@ class Writing : public ModelScenario {
     releaseProviders();
     read(", by a new context");
     releaseProviders();
-    for (const auto& file : std::filesystem::directory_iterator(sandbox.cacheFolder())) std::filesystem::remove(file);
+    sandbox.clearCaches();
     read(", without the cache");
   }
 
