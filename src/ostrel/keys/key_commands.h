@@ -31,7 +31,7 @@ inline constexpr uint8_t kTagPublicPoint = 0x86;
 
 inline constexpr uint16_t kTagNeedsTouch = 0xDF33;
 
-// What the thread's record says about the last failure, for the property "Card Last Error".
+// What the thread's record says about the last failure.
 enum KeyErrorDetail : uint32_t {
   kDetailNoStaticKey = 0xFF000027,
   kDetailNotTouched = 0xFF000203,

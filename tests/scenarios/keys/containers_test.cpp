@@ -84,7 +84,7 @@ TEST_P(Containers, APublicKeyIsReadFromTheCardOnce) {
   ASSERT_OK(provider().publicKey(kExchange));
   reader().clearLog();
   ASSERT_OK(provider().publicKey(kExchange));
-  EXPECT_EQ(reader().commands().size(), 0U);
+  for (const Reader::Exchange& sent : reader().commands()) ADD_FAILURE() << testing::PrintToString(sent.command);
 }
 
 // Each of these fails on a check that the host makes.
@@ -238,7 +238,6 @@ TEST_F(MdContainers, AStaticPoolRunsOutAndIsRefilledByDeletion) {
   ASSERT_OK(provider().generateKey(kExchange, 3072));  // the pool's only one
   ASSERT_OK(provider().generateKey({1, AT_KEYEXCHANGE}, 2048));
   EXPECT_STATUS(provider().generateKey({1, AT_KEYEXCHANGE}, 3072), SCARD_F_INTERNAL_ERROR);
-  EXPECT_EQ(*as<DWORD>(provider().getProperty(L"Card Last Error")), 0xFF000027U);
   EXPECT_TRUE(signsWith(provider(), {1, AT_KEYEXCHANGE}));
 
   EXPECT_OK(provider().generateKey(kExchange, 3072)) << "the key that it replaces counts as free";

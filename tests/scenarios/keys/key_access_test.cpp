@@ -133,9 +133,6 @@ TEST_F(KeyUse, ATouchKeyWorksOnlyWhenTouched) {
     EXPECT_STATUS(trySigning(provider(), kEcdsa), expected);
     EXPECT_STATUS(provider().decrypt(0, cryptogram), expected);
     EXPECT_STATUS(agree(provider(), kEcdh.container, EcKey::generate(256)), expected);
-    if (!touched) {
-      EXPECT_EQ(*as<DWORD>(provider().getProperty(L"Card Last Error")), 0xFF000203U);
-    }
   }
 }
 
