@@ -74,7 +74,7 @@ TOKEN_CACHE& cacheFor(TOKEN_CONTEXT& token, const FILE_INFO& info) {
 }
 
 void rememberContents(TOKEN_CONTEXT& token, const NetFile& file, const FILE_INFO& info, ByteView data) {
-  if (file.hasOwnDataKey() && !data.empty()) cacheSet(cacheFor(token, info), file.dataKey(), data);
+  if (file.hasOwnDataKey()) cacheSet(cacheFor(token, info), file.dataKey(), data);
 }
 
 // Before the call that changes it, since a card that is pulled may or may not have done so.
