@@ -1,5 +1,6 @@
 #include "ostrel/objects/companion_files.h"
 #include "ostrel/objects/containers.h"
+#include "property/property.h"
 #include "sim/md/md_card.h"
 #include "tests/ostrel/bound_token.h"
 #include "tests/support/certificates.h"
@@ -38,8 +39,7 @@ TEST_P(RsaObjects, AnswerFromTheCard) {
   EXPECT_EQ(text(kSigning, VKCKA_CAPI_KEY_CONTAINER), "both");
   EXPECT_EQ(number(kSigning, VKCKA_PIN_ROLE_ID), CKU_USER);
   EXPECT_FALSE(number(kSigning, CKA_DECRYPT) || number(0x84020002, CKA_ENCRYPT) || number(kSigning, CKA_LOCAL));
-  EXPECT_TRUE(number(kExchange, CKA_DECRYPT) && number(0x84010002, CKA_ENCRYPT));
-  EXPECT_EQ(number(kExchange, CKA_LOCAL) != 0, model().name != "net6");
+  EXPECT_TRUE(number(kExchange, CKA_DECRYPT) && number(0x84010002, CKA_ENCRYPT) && number(kExchange, CKA_LOCAL));
   EXPECT_EQ(text(kExchange, CKA_START_DATE), "20231114");
   EXPECT_EQ(*read(kSigning, CKA_START_DATE), Bytes(8, 0));
   EXPECT_STATUS(read(0x85010003, CKA_MODULUS), kErrInvalidArgument);
@@ -77,6 +77,18 @@ TEST_F(KeyObjects, OfTheSignerAreQualified) {
   EXPECT_FALSE(number(0x85010001, VKCKA_IDSIGN));
   EXPECT_EQ(number(0x85020000, VKCKA_PIN_ROLE_ID), CKU_USER);
   EXPECT_EQ(number(0x84020000, VKCKA_PIN_ROLE_ID), CKU_VENDOR_DEFINED | 2);
+}
+
+TEST_F(KeyObjects, ShowByRoleWithASlotForEach) {
+  useModel("cc");
+  ASSERT_OK(login());
+  ASSERT_OK(login(sim::kSigner));
+  support::enrol(provider(), {0, AT_KEYEXCHANGE}, 2048, "user's");
+  ASSERT_OK(provider().generateKey({1, AT_SIGNATURE}, 2048, sim::kSigner));
+  ASSERT_EQ(vkPropSetThreadInt(kPropMultiSlotSupport, 1), kOk);
+  EXPECT_THAT(find({}), ElementsAre(0x81010000, 0x84010000, 0x85010000));
+  EXPECT_THAT(find({{VKCKA_PIN_ROLE_ID, CKU_VENDOR_DEFINED | 2}}), ElementsAre(0x84020001, 0x85020001));
+  EXPECT_THAT(find({{VKCKA_PIN_ROLE_ID, 99U}}), IsEmpty());
 }
 
 TEST_F(KeyObjects, TakeTheirCompanionFilesWithThem) {

@@ -38,7 +38,7 @@ TEST_P(Enrolment, IsAllThereForASecondProcess) {
   };
   EXPECT_EQ(inSecondProcess(readAll, {.input = sim::bytesOf(pin())}), expected);
   // As on another machine.
-  for (const auto& file : std::filesystem::directory_iterator(sandbox.cacheFolder())) std::filesystem::remove(file);
+  sandbox.clearCaches();
   EXPECT_EQ(inSecondProcess(readAll, {.input = sim::bytesOf(pin())}), expected);
 }
 
