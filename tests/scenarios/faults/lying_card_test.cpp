@@ -1,0 +1,122 @@
+// Cards and readers that lie: on the wire, inside secure messaging, and in the card's files.
+#include "sim/md/md_card.h"
+#include "sim/net/net_card.h"
+#include "tests/scenarios/faults/lying_scenario.h"
+
+namespace support {
+namespace {
+
+constexpr size_t kRounds = 40;
+constexpr size_t kStatusWordSize = 2;
+
+class LyingWire : public LyingScenario {
+ protected:
+  void sweepWire() {
+    prepare();
+    reader().rewriteAnswers([this](sim::Reader::Exchange& exchange) {
+      // Control calls have no status word, and now and then a reader loses a card's.
+      if (exchange.controlCode == 0 && !chance.oneIn(10)) return lieInAnswer(exchange.answer);
+      if (liesNow()) chance.spoil(exchange.answer);
+    });
+    sweep("answers", kRounds, [] {});
+  }
+
+ private:
+  void lieInAnswer(sim::Bytes& unit) {
+    const auto status = unit.end() - kStatusWordSize;
+    sim::Answer answer{{unit.begin(), status}, static_cast<sim::StatusWord>(sim::fromBigEndian({status, unit.end()}))};
+    lie(answer);
+    unit = sim::encodeAnswer(answer);
+  }
+};
+FOR_EVERY_MODEL(LyingWire);
+
+TEST_P(LyingWire, IsSurvived) { sweepWire(); }
+
+class LyingReader : public LyingWire {};
+FOR_MODELS(LyingReader, model.name == "plus" || model.name == "net");
+
+TEST_P(LyingReader, WithAPinPadIsSurvived) {
+  useReader(sim::kPinPadReader);
+  onPinPad = true;
+  sweepWire();
+}
+
+TEST_P(LyingReader, ThatSignsIsSurvived) {
+  useReader(sim::kSigningReader);
+  onPinPad = true;
+  sweepWire();
+}
+
+TEST_P(LyingReader, OfATokenIsSurvived) {
+  useReader(sim::kTokenReader);
+  sweepWire();
+}
+
+// These lies are told before the answer is wrapped, so secure messaging vouches for them.
+class LyingApplet : public LyingScenario {};
+FOR_MODELS(LyingApplet, model.channelCurveBits != 0);
+
+TEST_P(LyingApplet, IsSurvived) {
+  sandbox.set("General", "FullSMMode", 1);
+  prepare();
+  sweep("answers", kRounds, [&] {
+    cardAs<sim::md::MdCard>().rewriteAnswers([this](const sim::Command&, sim::Answer& answer) { lie(answer); });
+  });
+}
+
+class LyingFiles : public LyingScenario {
+ protected:
+  void spoilMdFile() {
+    constexpr sim::md::FileId kBeyondTheFiles = 0x0220;
+    auto& md = cardAs<sim::md::MdCard>();
+    std::vector<sim::md::FileId> ids;
+    for (sim::md::FileId id = 0; id < kBeyondTheFiles; ++id) {
+      if (md.file(id)) ids.push_back(id);
+    }
+    const sim::md::FileId id = chance.pick(ids);
+    sim::Bytes contents = *md.file(id);
+    chance.spoil(contents);
+    chance.oneIn(10) ? md.removeFile(id) : md.setFile(id, contents);
+  }
+
+  void spoilNetFile() {
+    sim::net::FileSystem& files = cardAs<sim::net::NetCard>().service().storage.files;
+    const std::string directory = chance.oneIn(2) ? "" : "mscp";
+    const std::vector<std::string> names = files.list(directory);
+    const std::string path = sim::net::pathOf(directory, chance.pick(names));
+    sim::Bytes contents = files.file(path).data;
+    chance.spoil(contents);
+    files.write(path, contents, sim::net::kAdminBit);
+  }
+};
+FOR_EVERY_MODEL(LyingFiles);
+
+TEST_P(LyingFiles, AreSurvived) {
+  prepare();
+  if (model().isStaticProfile()) {
+    cardAs<sim::md::MdCard>().linkPins();
+    keepCard();
+  }
+  sweep("files", kRounds, [&] {
+    do {
+      model().kind == sim::CardKind::kMd ? spoilMdFile() : spoilNetFile();
+      ++mutations;
+    } while (!chance.oneIn(3));
+  });
+}
+
+// The sweeps would reach little if the errands failed by themselves.
+class HonestCard : public LyingScenario {};
+FOR_EVERY_MODEL(HonestCard);
+
+TEST_P(HonestCard, LetsEveryErrandSucceed) {
+  prepare();
+  for (const Errand& errand : errandsFor(model())) {
+    freshCard();
+    EXPECT_OK(visit({&errand, 1})) << errand.name;
+  }
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,139 @@
+// What other processes of the machine can tell the library: a cache file under a valid MAC, and the service's answers.
+#include <openssl/hmac.h>
+
+#include <fstream>
+
+#include "tests/scenarios/faults/lying_scenario.h"
+#include "tests/support/trace_decoder.h"
+
+namespace support {
+namespace {
+
+using sim::Bytes;
+
+constexpr size_t kRounds = 20;
+
+// A cache file, taken apart. The key of its MAC is no secret: the card's marker and serial number.
+class CacheFile {
+ public:
+  struct Record {
+    Bytes name;
+    Bytes value;
+  };
+
+  CacheFile(sim::ByteView file, Bytes key) : key_(std::move(key)) {
+    sim::Cursor in(file);
+    version_ = sim::bytesOf(in.take(kWordSize));
+    in.take(sim::digestSize(sim::Hash::kSha1));
+    while (!in.empty()) {
+      const size_t nameSize = sim::fromLittleEndian(in.take(kWordSize));
+      const size_t valueSize = sim::fromLittleEndian(in.take(kWordSize));
+      records.push_back({sim::bytesOf(in.take(nameSize)), sim::bytesOf(in.take(valueSize))});
+    }
+  }
+
+  Bytes image() const {
+    Bytes image;
+    for (const auto& [name, value] : records) {
+      sim::append(image, sim::join({sim::littleEndian(name.size(), kWordSize),
+                                    sim::littleEndian(value.size(), kWordSize), name, value}));
+    }
+    return image;
+  }
+
+  Bytes sealed(sim::ByteView image) const {
+    const Bytes message = sim::join({Bytes{kMacPrefix}, image});
+    Bytes mac(sim::digestSize(sim::Hash::kSha1));
+    HMAC(EVP_sha1(), key_.data(), static_cast<int>(key_.size()), message.data(), message.size(), mac.data(), nullptr);
+    return sim::join({version_, mac, image});
+  }
+
+  std::vector<Record> records;
+
+ private:
+  static constexpr size_t kWordSize = 4;
+  static constexpr uint8_t kMacPrefix = 0x02;
+
+  Bytes version_;
+  Bytes key_;
+};
+
+class LyingCacheFile : public LyingScenario {
+ protected:
+  // Lets the library cache all that it can read, and learns the key from what it tells the service.
+  CacheFile recordCache() {
+    sim::ClientService& service = startService();
+    prepare();
+    sim::mustSucceed(visit(readingErrandsFor(model())), "filling the cache");
+    keepCard();
+
+    const sim::ClientService::State told = service.state();
+    stopService();
+    path_ = std::filesystem::directory_iterator(sandbox.cacheFolder())->path();
+    return {readSharedFile(path_), sim::join({told.markers.begin()->second, told.serials.begin()->second})};
+  }
+
+  // The sweep would prove nothing if the library threw the forgeries away.
+  void expectForgeryToBeBelieved(CacheFile forged) {
+    const Bytes note = *card().namedFile("mscp", "note");
+    const Bytes other(note.size(), '?');
+    for (CacheFile::Record& record : forged.records) {
+      if (record.value == note) record.value = other;
+    }
+    freshCard();
+    plant(forged.sealed(forged.image()));
+    EXPECT_EQ(*provider().readFile(kNoteFile), other);
+    releaseProviders();
+  }
+
+  void spoilRecord(std::vector<CacheFile::Record>& records) {
+    CacheFile::Record& record = chance.pick(records);
+    switch (chance.below(10)) {
+      case 0: record.value = chance.pick(records).value; break;
+      case 1: record.value.clear(); break;
+      case 2: record.name = chance.pick(records).name; break;
+      default: chance.spoil(record.value); break;
+    }
+    ++mutations;
+  }
+
+  void plant(const Bytes& file) const {
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+FOR_MODELS(LyingCacheFile, !model.contactless && model.name != "net6");
+
+TEST_P(LyingCacheFile, IsSurvived) {
+  const CacheFile honest = recordCache();
+  expectForgeryToBeBelieved(honest);
+  sweep("cache records", kRounds, [&] {
+    CacheFile forged = honest;
+    do {
+      spoilRecord(forged.records);
+    } while (!chance.oneIn(6));
+    Bytes image = forged.image();
+    if (chance.oneIn(20)) chance.spoil(image);
+    plant(forged.sealed(image));
+  });
+}
+
+class LyingService : public LyingScenario {};
+FOR_MODELS(LyingService, model.name == "plus" || model.name == "cc" || model.name == "net");
+
+TEST_P(LyingService, IsSurvived) {
+  sandbox.set("General", "SingleLogon", 1);
+  sim::ClientService& service = startService();
+  prepare();
+  service.rewriteAnswers([this](const sim::ClientService::Request&, sim::ClientService::Answer& fields) {
+    if (fields.empty() || !liesNow()) return;
+    chance.oneIn(6) ? fields.resize(chance.below(fields.size())) : chance.spoil(chance.pick(fields));
+  });
+  sweep("answers", kRounds, [&] { service.edit([](sim::ClientService::State& state) { state.requests.clear(); }); });
+  stopService();
+}
+
+}  // namespace
+}  // namespace support
