@@ -5,6 +5,7 @@ build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev 
 run_packages=(wine wine64 libgnutls30 fonts-wine xvfb) # Wine's CNG runs on GnuTLS
 test_packages=(ca-certificates)
 lint_packages=(clang-format-14 clang-tidy-16) # clang-tidy 14 cannot read this compiler's <ranges>
+fuzz_packages=(cmake ninja-build clang-16 libclang-rt-16-dev llvm-16 zlib1g-dev) # llvm-16 names the frames of a report
 
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
