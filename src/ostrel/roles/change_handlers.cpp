@@ -62,6 +62,10 @@ Status checkAdminPin(ByteView pin, Status malformed) {
   return pin.size() >= kMinAdminPinSize && pin.size() <= kMaxAdminPinSize ? kOk : CKR_PIN_LEN_RANGE;
 }
 
+// Of a change that was made, given that of the login after it. On a PIN pad the person may decline that login, or
+// mistype it, and must not be told that the old PIN still holds.
+Status resultOfChange(const PinChange& change, Status login) { return change.newPin.empty() ? kOk : login; }
+
 }  // namespace
 
 Status osr_setUserPin(TOKEN_CONTEXT& token, const PinChange& change, int maxRetries) {
@@ -71,7 +75,8 @@ Status osr_setUserPin(TOKEN_CONTEXT& token, const PinChange& change, int maxRetr
     TRY(osr_checkValidFormatInternal(token));
     TRY(osr_setPin(token, ROLES_PIN_USER, change, maxRetries));
     // A virtual card stays logged in, but needs a new session PIN.
-    return loginFlag(token, ROLES_PIN_USER) && !token.osr.isVirtual ? kOk : osr_loginUser(token, change.newPin);
+    if (loginFlag(token, ROLES_PIN_USER) && !token.osr.isVirtual) return kOk;
+    return resultOfChange(change, osr_loginUser(token, change.newPin));
   });
 }
 
@@ -83,7 +88,7 @@ Status osr_setRolePin(TOKEN_CONTEXT& token, CK_USER_TYPE userType, const PinChan
     ROLES role = ROLES_NONE;
     TRY(requireRole(userType, role));
     TRY(osr_setPin(token, role, change, maxRetries));
-    return loginFlag(token, ROLES_PIN_USER) ? kOk : osr_LoginRole(token, role, change.newPin);
+    return loginFlag(token, ROLES_PIN_USER) ? kOk : resultOfChange(change, osr_LoginRole(token, role, change.newPin));
   });
 }
 

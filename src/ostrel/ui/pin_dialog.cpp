@@ -31,6 +31,7 @@ void keepCardAlive(TOKEN_CONTEXT& token, ROLES role) {
 void openDialog(HWND dialog, const PinDialog& state) {
   SetDlgItemTextW(dialog, IDC_PROMPT, WideMessage(state.prompt).c_str());
   SendDlgItemMessageW(dialog, IDC_PIN_FIELD, EM_LIMITTEXT, state.typed.size() - 1, 0);
+  SetForegroundWindow(dialog);
   SetFocus(GetDlgItem(dialog, IDC_PIN_FIELD));
   keepCardAlive(state.token, ROLES_PIN_USER);
   SetTimer(dialog, kKeepAliveTimer, kKeepAliveMs, nullptr);

@@ -140,7 +140,7 @@ TEST_F(SigningReader, SignsWhatThePersonConfirms) {
   Bytes signature(256);
   size_t length = 0;
   const auto sign = [&] {
-    return osr_Sign(token, pair.privateKey, CKM_SHA256_RSA_PKCS, HashCode::kSha256, Bytes(32, 0x5A), signature, length,
+    return osr_Sign(token, pair.privateKey, CKM_RSA_PKCS, HashCode::kSha256, Bytes(32, 0x5A), signature, length,
                     &attributes);
   };
 

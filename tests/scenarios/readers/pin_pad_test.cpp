@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "sim/md/md_card.h"
-#include "tests/scenarios/readers/screen.h"
 #include "tests/support/scenario.h"
+#include "tests/support/screen.h"
 
 namespace support {
 namespace {
@@ -110,7 +110,9 @@ TEST_P(PinPadChange, SetsTheNewPinOnlyWhenBothEntriesAgree) {
   EXPECT_EQ(card().secret(sim::kUser), sim::bytesOf(rightPin()));
 
   keypad().type({rightPin(), kNewPin, kNewPin});
+  keypad().cancel();  // the login that follows a change
   ASSERT_OK(provider().changePin(kOnThePad, kOnThePad));
+  EXPECT_EQ(keypad().linesLeft(), 0u);
   EXPECT_EQ(card().secret(sim::kUser), sim::bytesOf(kNewPin));
   EXPECT_OK(loginTyping(kNewPin));
   EXPECT_FALSE(hostHasSeen(kNewPin));

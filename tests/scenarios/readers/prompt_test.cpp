@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "sim/md/md_card.h"
-#include "tests/scenarios/readers/screen.h"
 #include "tests/support/import_replacement.h"
 #include "tests/support/scenario.h"
+#include "tests/support/screen.h"
 
 namespace support {
 namespace {

@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 
 #include "sim/md/md_card.h"
-#include "tests/scenarios/readers/screen.h"
 #include "tests/support/scenario.h"
+#include "tests/support/screen.h"
 
 namespace support {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/scenarios/readers/screen.h"
+#include "tests/support/screen.h"
 
 #include <gtest/gtest.h>
 
