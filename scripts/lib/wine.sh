@@ -21,6 +21,8 @@ prepare_prefix() {
     wine winecfg -v win10 &&
     # A program that crashes ends at once instead of waiting for a debugger.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f &&
+    # The display has no window manager, for which every closing window would wait.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f &&
     touch "$WINEPREFIX/prepared"
 }
 
@@ -53,4 +55,11 @@ start_wine() {
     wineserver --persistent
     if [[ -f $WINEPREFIX/prepared ]]; then wine cmd /c exit; else prepare_prefix; fi
   } {prefix_lock}>&- </dev/null &>build/wine.log || die "Wine did not start: see build/wine.log"
+}
+
+# The first program to open a window starts Wine's desktop, which inherits its output and keeps that open for as long as
+# any program has a window. CTest would wait for it, so a program that stays starts the desktop before any test does.
+start_desktop() {
+  { wine start /min notepad && wine rundll32; } {prefix_lock}>&- </dev/null &>>build/wine.log ||
+    die "Wine's desktop did not start: see build/wine.log"
 }
