@@ -1,60 +1,22 @@
 #include "ostrel/reader/signing_reader.h"
 
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
-
 #include "ostrel/keys/private_key.h"
-#include "ostrel/objects/compression.h"
 #include "ostrel/objects/handles.h"
 #include "sim/common/bytes.h"
 #include "sim/common/rsa.h"
 #include "tests/ostrel/engine_fixture.h"
+#include "tests/support/certificates.h"
 
 namespace vornik {
 namespace {
 
 using sim::fromHex;
-using sim::libcrypto::Owner;
 
 constexpr uint8_t kInsCertificates = 0x3A;
 constexpr uint8_t kInsGenerateSignature = 0x40;
 constexpr uint8_t kInsGetSignature = 0x41;
 
-template <class T>
-Bytes encoded(int (*encode)(const T*, unsigned char**), const std::type_identity_t<T>* object) {
-  Bytes bytes(encode(object, nullptr));
-  unsigned char* out = bytes.data();
-  encode(object, &out);
-  return bytes;
-}
-
-struct Certificate {
-  Certificate() {
-    const sim::RsaKey key = sim::RsaKey::generate(2048);
-    X509_set_version(x509.get(), X509_VERSION_3);
-    ASN1_TIME_set(X509_getm_notBefore(x509.get()), 0);
-    ASN1_TIME_set(X509_getm_notAfter(x509.get()), 0);
-    X509_set_pubkey(x509.get(), key.get());
-    X509_sign(x509.get(), key.get(), EVP_sha256());
-  }
-
-  Bytes plain() const { return encoded(i2d_X509, x509.get()); }
-  Bytes compressed() const {
-    Buffer stored;
-    EXPECT_EQ(osr_compressData(plain(), stored), kOk);
-    EXPECT_TRUE(isCompressedObject(stored));
-    return toBytes(stored);
-  }
-  Bytes bundled() const {
-    const Owner<PKCS7, PKCS7_free> bundle(PKCS7_new());
-    PKCS7_set_type(bundle.get(), NID_pkcs7_signed);
-    PKCS7_content_new(bundle.get(), NID_pkcs7_data);
-    PKCS7_add_certificate(bundle.get(), x509.get());
-    return encoded(i2d_PKCS7, bundle.get());
-  }
-
-  Owner<X509, X509_free> x509{X509_new()};
-};
+Bytes newCertificate() { return support::certify(sim::RsaKey::generate(2048).get()); }
 
 class SigningReader : public EngineTest {
  protected:
@@ -97,21 +59,20 @@ class SigningReader : public EngineTest {
 };
 
 TEST_F(SigningReader, ListsItsCertificatesInEachFormAndIsAskedOnce) {
-  const Certificate first, second, authority;
-  unit.deviceCertificates = {{0, first.plain()}, {3, second.compressed()}};
-  unit.authorityCertificates = {{10, authority.bundled()}};
+  const Bytes first = newCertificate(), second = newCertificate(), authority = newCertificate();
+  unit.deviceCertificates = {{0, first}, {3, support::packed(second)}};
+  unit.authorityCertificates = {{10, support::bundleOf({authority})}};
   ASSERT_EQ(bind(), kOk);
 
-  const std::map<size_t, Bytes> expected = {{0, first.plain()}, {3, second.plain()}, {10, authority.plain()}};
+  const std::map<size_t, Bytes> expected = {{0, first}, {3, second}, {10, authority}};
   EXPECT_EQ(listCertificates(), expected);
   EXPECT_EQ(listCertificates(), expected);
   EXPECT_EQ(reader.count(kInsCertificates), 1 + expected.size());
 }
 
 TEST_F(SigningReader, OddCertificatesAreGivenAsTheyAreOrRefused) {
-  Buffer huge;
-  ASSERT_EQ(osr_compressData(Bytes(4097), huge), kOk);
-  unit.deviceCertificates = {{0, fromHex("0100 0500")}, {1, toBytes(huge)}, {2, fromHex("0100 0500 FF")}};
+  unit.deviceCertificates = {
+      {0, fromHex("0100 0500")}, {1, support::packed(Bytes(4097))}, {2, fromHex("0100 0500 FF")}};
   ASSERT_EQ(bind(), kOk);
 
   Buffer certificate;
