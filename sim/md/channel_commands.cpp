@@ -89,8 +89,10 @@ Answer agreeKeys(State& state, const Command& command) {
   const EcKey ownKey = EcKey::generate(bits);
 
   const Bytes secret = ownKey.agree(hostKey);
-  channel.session.emplace(deriveKey(state.model, secret, kEncryptionKeyCounter),
-                          deriveKey(state.model, secret, kMacKeyCounter));
+  const Bytes encryptionKey = deriveKey(state.model, secret, kEncryptionKeyCounter);
+  const Bytes macKey = deriveKey(state.model, secret, kMacKeyCounter);
+  channel.session.emplace(encryptionKey, macKey);
+  channel.lastSecrets = {secret, encryptionKey, macKey};
   channel.handshake = {.step = kSelectIssuerKey, .hostEphemeralX = hostKey.x(), .cardEphemeralX = ownKey.x()};
   return {tlv(kAuthenticationDataTag, tlv(kEphemeralPointTag, ownKey.point()))};
 }

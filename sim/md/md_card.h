@@ -46,6 +46,10 @@ class MdCard final : public InspectableCard {
   std::optional<Bytes> file(FileId id) const;
   size_t keyCount() const;  // of usable key pairs
   int channelOpenings() const { return state_.channel ? state_.channel->openings : 0; }
+  // The shared secret and the two keys of the latest channel.
+  std::vector<Bytes> channelSecrets() const {
+    return state_.channel ? state_.channel->lastSecrets : std::vector<Bytes>();
+  }
 
   const std::vector<LogEntry>& log() const { return log_; }
   size_t countCommands(uint8_t instruction) const;

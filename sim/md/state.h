@@ -47,6 +47,7 @@ struct Channel {
   EcKey cardKey;
   Handshake handshake = {};
   std::optional<SecureMessaging> session = {};  // lasts until a plain or a badly wrapped command
+  std::vector<Bytes> lastSecrets = {};          // of the last key agreement, and the keys made from it
   int openings = 0;
   bool signsWrongly = false;
 };

@@ -1,8 +1,7 @@
 // What other processes of the machine can tell the library: a cache file under a valid MAC, and the service's answers.
-#include <openssl/hmac.h>
-
 #include <fstream>
 
+#include "tests/scenarios/faults/cache_file.h"
 #include "tests/scenarios/faults/lying_scenario.h"
 #include "tests/support/trace_decoder.h"
 
@@ -12,51 +11,6 @@ namespace {
 using sim::Bytes;
 
 constexpr size_t kRounds = 20;
-
-// A cache file, taken apart. The key of its MAC is no secret: the card's marker and serial number.
-class CacheFile {
- public:
-  struct Record {
-    Bytes name;
-    Bytes value;
-  };
-
-  CacheFile(sim::ByteView file, Bytes key) : key_(std::move(key)) {
-    sim::Cursor in(file);
-    version_ = sim::bytesOf(in.take(kWordSize));
-    in.take(sim::digestSize(sim::Hash::kSha1));
-    while (!in.empty()) {
-      const size_t nameSize = sim::fromLittleEndian(in.take(kWordSize));
-      const size_t valueSize = sim::fromLittleEndian(in.take(kWordSize));
-      records.push_back({sim::bytesOf(in.take(nameSize)), sim::bytesOf(in.take(valueSize))});
-    }
-  }
-
-  Bytes image() const {
-    Bytes image;
-    for (const auto& [name, value] : records) {
-      sim::append(image, sim::join({sim::littleEndian(name.size(), kWordSize),
-                                    sim::littleEndian(value.size(), kWordSize), name, value}));
-    }
-    return image;
-  }
-
-  Bytes sealed(sim::ByteView image) const {
-    const Bytes message = sim::join({Bytes{kMacPrefix}, image});
-    Bytes mac(sim::digestSize(sim::Hash::kSha1));
-    HMAC(EVP_sha1(), key_.data(), static_cast<int>(key_.size()), message.data(), message.size(), mac.data(), nullptr);
-    return sim::join({version_, mac, image});
-  }
-
-  std::vector<Record> records;
-
- private:
-  static constexpr size_t kWordSize = 4;
-  static constexpr uint8_t kMacPrefix = 0x02;
-
-  Bytes version_;
-  Bytes key_;
-};
 
 class LyingCacheFile : public LyingScenario {
  protected:
