@@ -1,0 +1,161 @@
+// What the caches spare the card, what they must not hold, and what a card that is pulled leaves in them.
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "sim/common/random.h"
+#include "tests/support/scenario.h"
+#include "tests/support/trace_decoder.h"
+
+namespace support {
+namespace {
+
+using sim::Bytes;
+using sim::bytesOf;
+
+class Caching : public ModelScenario {
+ protected:
+  // How often the card has sent, in the clear or not, an answer as long as a block of a large file.
+  size_t longAnswers() {
+    return std::ranges::count_if(reader().commands(), [](const auto& exchange) { return exchange.answer.size() > 215; });
+  }
+
+  bool cacheFilesHold(const Bytes& contents) {
+    for (const auto& file : std::filesystem::directory_iterator(sandbox.cacheFolder())) {
+      const Bytes stored = readSharedFile(file.path());
+      if (!std::ranges::search(stored, contents).empty()) return true;
+    }
+    return false;
+  }
+};
+FOR_EVERY_MODEL(Caching);
+
+TEST_P(Caching, ASecondReadAndASecondProcessLeaveTheFileOnTheCardAlone) {
+  const Bytes contents = sim::randomBytes(600);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/note", contents));
+  releaseProviders();
+  std::filesystem::remove_all(sandbox.cacheFolder());
+  std::filesystem::create_directory(sandbox.cacheFolder());
+
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+  const size_t cold = longAnswers();
+  EXPECT_GT(cold, 0u);
+
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+  EXPECT_EQ(inSecondProcess([](Guest& guest) { guest.output = *guest.provider.readFile("mscp/note"); }), contents);
+  EXPECT_EQ(longAnswers(), cold);
+}
+
+TEST_P(Caching, AnotherProcessWriteIsSeenOnceTheMarkerHasChanged) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/note", "old"));
+  ASSERT_STATUS(provider().readFile("mscp/more"), SCARD_E_FILE_NOT_FOUND);
+
+  inSecondProcess([](Guest& guest) {
+    ASSERT_OK(guest.provider.login(sim::kFactoryPin));
+    ASSERT_OK(guest.provider.bump(sim::Provider::Freshness::kFiles));
+    ASSERT_OK(guest.provider.writeFile("mscp/note", "newer"));
+    ASSERT_OK(guest.provider.putFile("mscp/more", "more"));
+  });
+  waitForCachesToAge();
+  EXPECT_EQ(*provider().readFile("mscp/note"), bytesOf("newer"));
+  EXPECT_EQ(*provider().readFile("mscp/more"), bytesOf("more"));
+}
+
+TEST_P(Caching, AProtectedFileNeverReachesTheDisk) {
+  const Bytes open = sim::randomBytes(32);
+  const Bytes secret = sim::randomBytes(32);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/open", open));
+  ASSERT_OK(provider().putFile("mscp/secret", secret, UserReadWriteAc));
+  EXPECT_TRUE(cacheFilesHold(open));
+  EXPECT_FALSE(cacheFilesHold(secret));
+
+  releaseProviders();
+  ASSERT_OK(login());
+  EXPECT_EQ(*provider().readFile("mscp/secret"), secret);
+  EXPECT_FALSE(cacheFilesHold(secret));
+}
+
+// Enough files that the list of an MD card takes several commands to change.
+class PulledCard : public ModelScenario {
+ protected:
+  static constexpr int kBystanders = 24;
+  static std::string bystander(int number) { return "f" + std::to_string(number); }
+
+  void SetUp() override {
+    ASSERT_OK(login());
+    ASSERT_OK(provider().putFile("mscp/target", before));
+    for (int i = 0; i < kBystanders; ++i) ASSERT_OK(provider().putFile("mscp/" + bystander(i), bystander(i)));
+  }
+
+  // Pulls the card after the first command of `operation`, then after the second, and so on. `prepare` must succeed on
+  // whatever that leaves.
+  void sweep(const std::function<void()>& prepare, const std::function<sim::ResultCode()>& operation) {
+    for (size_t command = 1; !HasFailure(); ++command) {
+      SCOPED_TRACE(command);
+      ASSERT_OK(login());
+      prepare();
+      reader().interruptAt(command, sim::Reader::Mishap::kPulled, sim::Reader::Moment::kAfterTheCardRanIt);
+      const sim::ResultCode status = operation();
+      if (reader().cancelInterruption()) {
+        EXPECT_OK(status);
+        return;
+      }
+      reader().reinsert();
+      expectTheCardsOwnFiles();
+    }
+  }
+
+  void expectTheCardsOwnFiles() {
+    const std::vector<std::string> listed = *provider().listFiles("mscp");
+    for (int i = 0; i < kBystanders; ++i) {
+      EXPECT_EQ(std::ranges::count(listed, bystander(i)), 1) << bystander(i);
+      EXPECT_EQ(card().namedFile("mscp", bystander(i)), bytesOf(bystander(i)));
+    }
+    const auto read = provider().readFile("mscp/target");
+    const auto stored = card().namedFile("mscp", "target");
+    ASSERT_EQ(read.ok(), stored.has_value());
+    // The list of an MD card may still have the size from before a resize.
+    EXPECT_EQ(read.value, sim::paddedTo(stored.value_or(Bytes()), read.value.size()));
+  }
+
+  void restoreTarget() {
+    if (!card().namedFile("mscp", "target")) sim::mustSucceed(provider().createFile("mscp/target"), "creating");
+    ASSERT_OK(provider().writeFile("mscp/target", before));
+    ASSERT_EQ(*provider().readFile("mscp/target"), before);
+  }
+
+  const Bytes before = sim::randomBytes(500);
+};
+FOR_MODELS(PulledCard, model.name == "plus" || model.name == "net");
+
+TEST_P(PulledCard, InAWriteLeavesNoCacheThatDisagrees) {
+  for (const size_t size : {before.size(), before.size() + 200}) {
+    const Bytes after = sim::randomBytes(size);
+    sweep([&] { restoreTarget(); }, [&] { return provider().writeFile("mscp/target", after); });
+    EXPECT_EQ(*provider().readFile("mscp/target"), after);
+  }
+}
+
+TEST_P(PulledCard, InACreationOrDeletionKeepsTheOtherFiles) {
+  // The target goes to the front of the list each time, so that all the other records have to move.
+  const auto putTargetFirst = [&] {
+    restoreTarget();
+    for (int i = 0; i < kBystanders; ++i) {
+      ASSERT_OK(provider().deleteFile("mscp/" + bystander(i)));
+      ASSERT_OK(provider().putFile("mscp/" + bystander(i), bystander(i)));
+    }
+  };
+  sweep(putTargetFirst, [&] { return provider().deleteFile("mscp/target"); });
+
+  const auto removeTarget = [&] {
+    if (provider().fileInfo("mscp/target").ok()) sim::mustSucceed(provider().deleteFile("mscp/target"), "deleting");
+  };
+  sweep(removeTarget, [&] { return provider().createFile("mscp/target", 20); });
+}
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,210 @@
+// Mutual authentication, secure messaging, and recovery when something else has had the card.
+#include <gmock/gmock.h>
+
+#include "sim/common/random.h"
+#include "sim/md/md_card.h"
+#include "tests/support/scenario.h"
+
+namespace support {
+namespace {
+
+using sim::Bytes;
+using sim::bytesOf;
+
+constexpr uint8_t kGeneralAuthenticate = 0x86;
+constexpr uint8_t kInternalAuthenticate = 0x88;
+constexpr uint8_t kReadBinary = 0xB0;
+constexpr uint8_t kUpdateBinary = 0xD6;
+constexpr uint8_t kSecuredClass = 0x0C;
+
+class Handshake : public ModelScenario {
+ protected:
+  sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
+  std::string credential(const std::string& name) { return name + "P" + std::to_string(model().channelCurveBits); }
+};
+FOR_MODELS(Handshake, model.channelCurveBits != 0);
+
+TEST_P(Handshake, RunsOnceOrOnANewCardWithTheDefectTwice) {
+  provider();
+  EXPECT_EQ(md().channelOpenings(), model().version.minor == 3 ? 2 : 1);
+}
+
+TEST_P(Handshake, IsNotBegunWithAnUntrustedKey) {
+  md().useUntrustedKey();
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_EQ(md().countCommands(kGeneralAuthenticate), 0u);
+}
+
+TEST_P(Handshake, RefusesACardThatCannotProveItself) {
+  md().setWrongSignature(true);
+  EXPECT_STATUS(connect().acquire(), ERROR_INVALID_DATA);
+  md().setWrongSignature(false);
+
+  md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
+    if (command.ins == kInternalAuthenticate) ++answer.data.front();  // another chip's reference
+  });
+  EXPECT_STATUS(connect().acquire(), ERROR_INVALID_DATA);
+
+  md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
+    if (command.ins == kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
+  });
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  md().rewriteAnswers(nullptr);
+
+  md().setWrongMac(true);
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  md().setWrongMac(false);
+  EXPECT_OK(connect().acquire());
+}
+
+TEST_P(Handshake, NeedsEachOfItsCredentials) {
+  for (const std::string& name :
+       {credential("IssuerKey"), credential("HostKey"), credential("HostCertificate"), std::string("HostReference")}) {
+    const std::vector<sim::Setting> settings = credentials.settings();
+    const Bytes value = std::ranges::find(settings, name, &sim::Setting::name)->value;
+    sandbox.unset("Credentials", name);
+    EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << name;
+    sandbox.set("Credentials", name, Bytes(value.begin(), value.end() - 1));
+    EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << name;
+    sandbox.set("Credentials", name, value);
+  }
+  EXPECT_OK(connect().acquire());
+}
+
+class Trust : public Scenario {
+ protected:
+  Trust() { useModel("plus"); }
+  sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
+};
+
+TEST_F(Trust, IsCheckedAlsoWithMutualAuthenticationSwitchedOff) {
+  sandbox.set("OSR", "MutualAuthType", 0);
+  EXPECT_OK(provider().readFile("cardid"));
+  EXPECT_EQ(md().channelOpenings(), 0);
+
+  swapCard();
+  md().useUntrustedKey();
+  EXPECT_STATUS(provider().readFile("cardid"), SCARD_F_INTERNAL_ERROR);
+}
+
+class FullSecureMessaging : public Scenario {
+ protected:
+  FullSecureMessaging() { useModel("fips"); }
+  sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
+
+  // A file that the library has to read from the card.
+  void SetUp() override {
+    ASSERT_OK(login());
+    ASSERT_OK(provider().createFile("mscp/note", static_cast<DWORD>(contents.size())));
+    md().setFile(0x0206, contents);
+  }
+
+  const Bytes contents = sim::randomBytes(40);
+};
+
+TEST_F(FullSecureMessaging, HidesWhatIsReadAndWritten) {
+  const Bytes written = sim::randomBytes(40);
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+  ASSERT_OK(provider().writeFile("mscp/note", written));
+  for (const auto& exchange : reader().commands()) {
+    EXPECT_TRUE(std::ranges::search(exchange.answer, contents).empty());
+    EXPECT_TRUE(std::ranges::search(exchange.command, written).empty());
+  }
+}
+
+TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
+  // The cryptogram of a read is slipped behind the MAC of an answer that rightly has none.
+  md().rewriteAnswers([&](const sim::Command&, sim::Answer& answer) {
+    if (answer.data == contents) answer.data.clear();
+  });
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] != kReadBinary || exchange.answer.front() != 0x99) return;
+    const Bytes forged = sim::join({sim::fromHex("87 11 01"), Bytes(16, 0x42)});
+    exchange.answer.insert(exchange.answer.end() - 2, forged.begin(), forged.end());
+  });
+  EXPECT_FALSE(provider().readFile("mscp/note").ok());
+
+  // Objects behind a genuine answer are ignored, even a status word.
+  md().rewriteAnswers(nullptr);
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] != kReadBinary || exchange.answer.front() != 0x87) return;
+    const Bytes forged = sim::join({sim::fromHex("85 10"), Bytes(16, 0x42), sim::fromHex("99 02 6A 82")});
+    exchange.answer.insert(exchange.answer.end() - 2, forged.begin(), forged.end());
+  });
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+TEST_F(FullSecureMessaging, RefusesAnAlteredAnswerAndGoesOnAfterwards) {
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] == kReadBinary && exchange.answer.size() > 60) exchange.answer[5] ^= 1;
+  });
+  EXPECT_STATUS(provider().readFile("mscp/note"), SCARD_F_INTERNAL_ERROR);
+  reader().rewriteAnswers(nullptr);
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
+  md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
+    if (command.ins == kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
+  });
+  EXPECT_STATUS(provider().writeFile("mscp/note", Bytes(40)), SCARD_E_NO_MEMORY);
+}
+
+TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
+  for (const char* word : {"69 82", "69 85", "6D 00", "6F 00"}) {
+    // From the first protected command on, or only once each handshake is over.
+    for (const int grace : {0, 8, 9}) {
+      int secured = 0;
+      reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+        if (exchange.command[1] == kGeneralAuthenticate) secured = 0;
+        if ((exchange.command[0] & kSecuredClass) && ++secured > grace) exchange.answer = sim::fromHex(word);
+      });
+      reader().clearLog();
+      EXPECT_FALSE(provider().readFile("mscp/note").ok()) << word;
+      EXPECT_LT(reader().count(kGeneralAuthenticate), 20u) << word;
+    }
+  }
+  reader().rewriteAnswers(nullptr);
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+class Recovery : public ModelScenario {
+ protected:
+  void expectWorking(const char* text) {
+    EXPECT_EQ(*provider().readFile("cardid"), card().cardId());
+    ASSERT_OK(login());
+    ASSERT_OK(provider().putFile("mscp/note", text));
+    EXPECT_EQ(card().namedFile("mscp", "note"), bytesOf(text));
+  }
+};
+FOR_EVERY_MODEL(Recovery);
+
+TEST_P(Recovery, FollowsAResetBetweenTwoCalls) {
+  expectWorking("before");
+  reader().resetCard();
+  expectWorking("after");
+}
+
+class MdRecovery : public Recovery {};
+FOR_MODELS(MdRecovery, model.kind == sim::CardKind::kMd);
+
+TEST_P(MdRecovery, FollowsTheSelectionOfAnotherApplet) {
+  expectWorking("before");
+  cardAs<sim::md::MdCard>().selectAnotherApplet();
+  expectWorking("after");
+  cardAs<sim::md::MdCard>().selectAnotherApplet();
+  releaseProviders();
+  expectWorking("in a new context");
+}
+
+TEST_P(MdRecovery, FollowsAResetThatTheCallerHasNotNoticed) {
+  sim::Provider& context = connect();
+  const sim::Provider::Transaction transaction(context);
+  reader().interruptAt(1, sim::Reader::Mishap::kReset);
+  ASSERT_OK(context.acquire());
+  EXPECT_EQ(*context.readFile("cardid"), card().cardId());
+}
+
+}  // namespace
+}  // namespace support
