@@ -77,6 +77,22 @@ class Trust : public Scenario {
   sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
 };
 
+TEST_F(Trust, ComesFromTheListOfKeysAndUnderExplicitKeysFromNothingElse) {
+  const sim::EcKey listed = md().useUntrustedKey();
+  const Bytes plainEntry = sim::join({sim::fromHex("01 00"), Bytes(256 + 8), sim::littleEndian(64, 2)});
+  sandbox.set("General", "SMKeys", sim::join({sim::fromHex("01 00 01"), plainEntry, listed.x(), listed.y()}));
+  sandbox.set("General", "ExplicitSMKeys", 1);
+  EXPECT_OK(connect().acquire());
+
+  swapCard();
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  sandbox.unset("General", "ExplicitSMKeys");
+  EXPECT_OK(connect().acquire());
+  swapCard();
+  md().useUntrustedKey();
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+}
+
 TEST_F(Trust, IsCheckedAlsoWithMutualAuthenticationSwitchedOff) {
   sandbox.set("OSR", "MutualAuthType", 0);
   EXPECT_OK(provider().readFile("cardid"));

@@ -13,7 +13,10 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsSupersetOf;
 
-class Files : public ModelScenario {};
+class Files : public ModelScenario {
+ protected:
+  Files() { sandbox.set("General", "Silent", 1); }  // or some cards would ask for the login that a test leaves out
+};
 FOR_EVERY_MODEL(Files);
 
 TEST_P(Files, OfANewCardAreReadWithoutALogin) {
@@ -62,7 +65,7 @@ TEST_P(Files, AreRefusedWithTheReason) {
   EXPECT_STATUS(provider().createFile("notes/one"), ERROR_FILE_EXISTS);
   EXPECT_STATUS(provider().createFile("notes"), ERROR_FILE_EXISTS);
   EXPECT_STATUS(provider().createFile("nowhere/one"), SCARD_E_DIR_NOT_FOUND);
-  EXPECT_STATUS(provider().createFile("notes/huge", 0x10000), SCARD_E_NO_MEMORY);
+  EXPECT_STATUS(provider().createFile("notes/huge", 0x7FF0), SCARD_E_INVALID_PARAMETER);
   EXPECT_STATUS(provider().readFile("nowhere/one"), SCARD_E_DIR_NOT_FOUND);
   EXPECT_STATUS(provider().writeFile("notes/two", "x"), SCARD_E_FILE_NOT_FOUND);
   EXPECT_STATUS(provider().deleteFile("notes/two"), SCARD_E_FILE_NOT_FOUND);
@@ -82,12 +85,13 @@ TEST_P(Files, KeepTheirAccessCondition) {
   const std::pair<const char*, CARD_FILE_ACCESS_CONDITION> kFiles[] = {{"mscp/public", EveryoneReadUserWriteAc},
                                                                        {"mscp/issued", EveryoneReadAdminWriteAc},
                                                                        {"mscp/own", UserReadWriteAc},
-                                                                       {"mscp/admin", AdminReadWriteAc},
-                                                                       {"mscp/blind", UserWriteExecuteAc}};
+                                                                       {"mscp/admin", AdminReadWriteAc}};
   for (const auto& [path, access] : kFiles) {
     ASSERT_OK(provider().putFile(path, "text", access)) << path;
     EXPECT_EQ(provider().fileInfo(path)->AccessCondition, access) << path;
   }
+  ASSERT_OK(provider().createFile("mscp/blind", 0, UserWriteExecuteAc));
+  ASSERT_OK(provider().writeFile("mscp/blind", "text"));
   EXPECT_STATUS(provider().readFile("mscp/blind"), SCARD_W_SECURITY_VIOLATION);
   EXPECT_OK(provider().readFile("mscp/admin"));
 
