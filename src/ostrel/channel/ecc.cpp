@@ -53,11 +53,6 @@ Status readHostCredentials(const EC_CURVE_INFO& curve, HostCredentials& credenti
 
 }  // namespace
 
-std::string_view osr_eccCurveOid(size_t bits) {
-  const EC_CURVE_INFO* const curve = osr_eccGetCurve(bits);
-  return curve ? curve->oid : std::string_view{};
-}
-
 Status osr_eccCurveBytes(const EC_CURVE_INFO& curve, Buffer& bytes) {
   const EccDomain& domain = curve.domain;
   return bytes.build(

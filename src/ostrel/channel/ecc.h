@@ -9,8 +9,6 @@ namespace vornik {
 
 // Null for a size other than 256, 384 and 521.
 inline const EC_CURVE_INFO* osr_eccGetCurve(size_t bits) { return eccCurveFromBits(bits); }
-// Empty for such a size. Otherwise the text is terminated.
-std::string_view osr_eccCurveOid(size_t bits);
 // p, a, b, the generator and the order, as the hashes of mutual authentication take them.
 Status osr_eccCurveBytes(const EC_CURVE_INFO& curve, Buffer& bytes);
 

@@ -7,6 +7,7 @@
 #include "ostrel/channel/session.h"
 #include "ostrel/channel/trust.h"
 #include "ostrel/engine/performance.h"
+#include "ostrel/keys/key_commands.h"
 #include "ostrel/keys/key_queries.h"
 #include "pkcs11/object/constants.h"
 #include "tool/base/clock.h"
@@ -15,13 +16,7 @@
 namespace vornik {
 namespace {
 
-// MANAGE SECURITY ENVIRONMENT: its parameters, the tags of its data, and their values.
-constexpr uint8_t kMseSet = 0x41;
-constexpr uint8_t kAuthenticationTemplate = 0xA4;
-constexpr uint8_t kSignatureTemplate = 0xB6;
-constexpr uint8_t kTagAlgorithm = 0x80;
-constexpr uint8_t kTagPublicKey = 0x83;
-constexpr uint8_t kTagPrivateKey = 0x84;
+// In the data of MANAGE SECURITY ENVIRONMENT.
 constexpr uint8_t kTagUsage = 0x95;
 constexpr uint8_t kAlgorithmEcdh = 0x4F;
 constexpr uint8_t kUsageVerification = 0x80;
@@ -77,12 +72,21 @@ Status ComputeKSKEnc_MAC(const TOKEN_CONTEXT& token, uint32_t counter, ByteView 
   }
 }
 
+Status sendKeyAgreementChoice(TOKEN_CONTEXT& token, APDU& apdu) {
+  apdu = osr_command(token, kInsManageSecurityEnvironment, kSetForComputation, kTagAuthenticationTemplate, kLeMax);
+  apduAddTagByte(apdu, kTagAlgorithmReference, kAlgorithmEcdh);
+  apduAddTagByte(apdu, kTagPublicKeyId, kAgreementKeyId);
+  return osr_apduSend(token, SM_NOSM, apdu);
+}
+
+// Plain commands are not recovered, and this one may be the first since another program selected its own applet.
 Status selectKeyAgreement(TOKEN_CONTEXT& token) {
   kTrace.message("Phase 1 Step 2 - MSE SET AT (ECDH)");
-  APDU apdu = osr_command(token, kInsManageSecurityEnvironment, kMseSet, kAuthenticationTemplate, kLeMax);
-  apduAddTagByte(apdu, kTagAlgorithm, kAlgorithmEcdh);
-  apduAddTagByte(apdu, kTagPublicKey, kAgreementKeyId);
-  return osr_apduSend(token, SM_NOSM, apdu);
+  APDU apdu;
+  const Status rv = sendKeyAgreementChoice(token, apdu);
+  if (!osr_isForeignAnswer(apdu.status)) return rv;
+  TRY(osr_reselectApplet(token));
+  return sendKeyAgreementChoice(token, apdu);
 }
 
 Status generalAuthenticate(TOKEN_CONTEXT& token, const EccPoint& hostPoint, EccPoint& cardPoint) {
@@ -118,7 +122,7 @@ Status agreeOnKeys(Handshake& run) {
 }
 
 Status selectKey(TOKEN_CONTEXT& token, uint8_t crt, uint8_t tag, ByteView reference) {
-  APDU apdu = osr_command(token, kInsManageSecurityEnvironment, kMseSet, crt, kLeMax);
+  APDU apdu = osr_command(token, kInsManageSecurityEnvironment, kSetForComputation, crt, kLeMax);
   apduAddTag(apdu, tag, reference);
   apduAddTagByte(apdu, kTagUsage, kUsageVerification);
   return osr_apduSend(token, kSmCase3 | kSmRequired, apdu);
@@ -126,7 +130,7 @@ Status selectKey(TOKEN_CONTEXT& token, uint8_t crt, uint8_t tag, ByteView refere
 
 Status presentCertificate(TOKEN_CONTEXT& token, ByteView certificate) {
   kTrace.message("MSE SET for digital signature - cert verification");
-  TRY(selectKey(token, kSignatureTemplate, kTagPublicKey, bytesOf(kRootKeyId)));
+  TRY(selectKey(token, kTagSignatureTemplate, kTagPublicKeyId, bytesOf(kRootKeyId)));
 
   kTrace.message("PSO Verify certificate");
   APDU apdu = osr_command(token, kInsPerformSecurityOperation, 0, kPsoVerifyCertificate, kLeMax);
@@ -143,7 +147,7 @@ Status getCardChallenge(TOKEN_CONTEXT& token, Challenge& challenge) {
 
 Status authenticateHost(Handshake& run, const HostCredentials& host) {
   kTrace.message("MSE SET AT for EXTERNAL AUTHENTICATION");
-  TRY(selectKey(run.token, kAuthenticationTemplate, kTagPublicKey, host.reference));
+  TRY(selectKey(run.token, kTagAuthenticationTemplate, kTagPublicKeyId, host.reference));
   TRY(getCardChallenge(run.token, run.rndIcc));
 
   kTrace.message("compute hash");
@@ -163,7 +167,7 @@ Status authenticateHost(Handshake& run, const HostCredentials& host) {
 Status authenticateCard(Handshake& run) {
   TRY(cryptoRandom(run.rndIfd));
   kTrace.message("MSE SET AT for INTERNAL AUTHENTICATION");
-  TRY(selectKey(run.token, kAuthenticationTemplate, kTagPrivateKey, bytesOf(kCardKeyId)));
+  TRY(selectKey(run.token, kTagAuthenticationTemplate, kTagPrivateKeyId, bytesOf(kCardKeyId)));
 
   kTrace.message("INTERNAL AUTHENTICATE");
   APDU apdu = osr_command(run.token, kInsInternalAuthenticate, 0, 0, kLeMax);

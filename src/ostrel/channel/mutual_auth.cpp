@@ -73,7 +73,8 @@ Status openChannel(TOKEN_CONTEXT& token) {
   TRY(token.osr.maType == kMaNone ? osr_openSM_AES() : osr_openSM_ECC(token));
 
   // The opening can come between a SELECT and its READ or UPDATE, and may have read files of its own.
-  return file == 0 || file == token.osr.currentFile ? kOk : osr_SELECT_FILE_BY_ID(token, file);
+  if (file == 0 || file == token.osr.currentFile) return kOk;
+  return allowStatus(kErrNotFound, osr_SELECT_FILE_BY_ID(token, file));
 }
 
 }  // namespace

@@ -153,8 +153,7 @@ Status verifyMac(const SM_SESSION& session, ByteView answer, ByteView& covered) 
     if (equalInConstantTime(mac, object.value)) return kOk;
     break;
   }
-  kTrace.message("Invalid SM signature");
-  return CKR_DEVICE_ERROR;
+  return refuse(CKR_DEVICE_ERROR, "Invalid SM signature");
 }
 
 // Empty when the object is not there. The objects are well formed, as verifyMac has walked them.

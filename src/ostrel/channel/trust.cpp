@@ -41,8 +41,7 @@ Status osr_isKeyTrusted(const EccPoint& cardKey) {
       return kOk;
     }
   }
-  kTrace.message("ICC key is not trusted");
-  return kErrKeyNotTrusted;
+  return refuse(kErrKeyNotTrusted, "ICC key is not trusted");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ const char* sessionKeyTypeName(MutualAuthType type) {
 Status decideMutualAuth(TOKEN_CONTEXT& token) {
   TRY(osr_getEccMAKeys(token));
   PROPERTY_FILE properties;
-  if (const Status rv = osr_getPropertyEx(token, properties); rv != kErrEndOfData) TRY(osr_allowRefusal(token, rv));
+  TRY(osr_allowRefusal(token, allowStatus(kErrEndOfData, osr_getPropertyEx(token, properties))));
   if (token.osr.isCtl && properties.contactlessWithoutMa == 1) token.osr.maType = kMaNone;
   applyMutualAuthSetting(token.osr);
   kTrace.str("sessionKeyType", sessionKeyTypeName(token.osr.maType)).message("Mutual authentication KDF");

@@ -6,6 +6,7 @@
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/configuration.h"
 #include "ostrel/files/md_files.h"
+#include "ostrel/keys/key_commands.h"
 #include "property/property.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/scope_exit.h"
@@ -31,7 +32,6 @@ constexpr int32_t kContactReader = 1;
 constexpr int32_t kContactlessReader = 2;
 
 // Asks for the applet's own user PIN, which a card with a global one does not have.
-constexpr uint8_t kCurrentDf = 0xFF;
 constexpr uint8_t kLocalPinQuery[] = {0xA0, 0x03, 0x83, 0x01, 0x81};
 
 Status selectCardManager(TOKEN_CONTEXT& token) {
@@ -86,7 +86,7 @@ Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
 }
 
 Status askGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
-  APDU apdu = osr_command(token, kInsGetDataOdd, 0, kCurrentDf, kLeMax);
+  APDU apdu = osr_command(token, kInsGetDataOdd, 0, kP2CurrentFile, kLeMax);
   apduAddData(apdu, kLocalPinQuery);
   TRY(osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu));
   isGlobalPin = apdu.status != kSwOk;

@@ -89,7 +89,7 @@ Status osrmd_readCFGData(TOKEN_CONTEXT& token, ATT_NODE& attribute) {
 Status osr_findConfiguredValue(TOKEN_CONTEXT& token, ATT_NODE& attribute, bool& found) {
   const Status rv = osrmd_readCFGData(token, attribute);
   found = rv == kOk;
-  return rv == CKR_FUNCTION_FAILED ? kOk : osr_allowRefusal(token, rv);
+  return osr_allowRefusal(token, allowStatus(CKR_FUNCTION_FAILED, rv));
 }
 
 Status osr_getPropertyEx(TOKEN_CONTEXT& token, PROPERTY_FILE& properties) {
@@ -116,10 +116,7 @@ Status osr_GetSMACInfo(TOKEN_CONTEXT& token, SmacInfo& info) {
 
     SmacInfo read{};
     size_t length = 0;
-    if (const Status rv = osr_readUncached(token, ReadMode::kNormal, kPathSmCapability, read, length);
-        rv != kErrNotFound) {
-      TRY(rv);
-    }
+    TRY(allowStatus(kErrNotFound, osr_readUncached(token, ReadMode::kNormal, kPathSmCapability, read, length)));
     cacheSet(token.privateCache, key, read);
     info = read;
     return kOk;

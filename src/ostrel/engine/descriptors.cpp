@@ -25,6 +25,8 @@
 namespace vornik {
 namespace {
 
+constexpr char kSettingsGroup[] = "OSR";
+
 constexpr uint32_t kEngineVersion = 1;
 constexpr uint32_t kClassVersion = 0x30262;
 
@@ -130,9 +132,8 @@ constinit const OSR_ENGINE osrMdEngine = mdEngine();
 constinit const OSR_ENGINE osrNetEngine = netEngine();
 
 Status osr_defineProperties() {
-  constexpr char kGroup[] = "OSR";
-  TRY(vkPropDefineInt(kGroup, kPropMutualAuthType, kPropModeMachineOnly, 0));
-  return vkPropDefineInt(kGroup, kPropForcePinUser, kPropModeMachineOnly, 0);
+  TRY(vkPropDefineInt(kSettingsGroup, kPropMutualAuthType, kPropModeMachineOnly, 0));
+  return vkPropDefineInt(kSettingsGroup, kPropForcePinUser, kPropModeMachineOnly, 0);
 }
 
 }  // namespace vornik

@@ -7,6 +7,7 @@
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/engine/card_texts.h"
 #include "ostrel/files/file_info.h"
+#include "ostrel/keys/key_commands.h"
 #include "pkcs11/object/attribute.h"
 #include "pkcs11/object/attribute_types.h"
 #include "pkcs11/token/core.h"
@@ -22,7 +23,6 @@ namespace {
 constinit std::atomic<PerfCallback> callback = nullptr;
 
 constexpr uint32_t kPerfCommand = 0x80000000;  // plus the instruction << 16
-constexpr uint8_t kInsProprietaryEb = 0xEB;
 constexpr uint8_t kTagKeyData = 0xA5;
 
 constexpr uint8_t kReportedByInstruction[] = {kInsManageSecurityEnvironment,
@@ -37,7 +37,7 @@ constexpr uint8_t kReportedByInstruction[] = {kInsManageSecurityEnvironment,
                                               kInsGetDataOdd,
                                               kInsUpdateBinary,
                                               kInsDeleteFile,
-                                              kInsProprietaryEb};
+                                              kInsDeleteKey};
 
 PerfEvent commandEvent(uint8_t ins, uint8_t p1 = 0, uint8_t p2 = 0, bool flag = false) {
   return {.operation = kPerfCommand | uint32_t{ins} << 16 | uint32_t{p1} << 8 | p2, .detail = flag};

@@ -32,10 +32,7 @@ Status osr_SELECT_FILE_BY_ID(TOKEN_CONTEXT& token, uint16_t id, FILE_INFO* info)
 
   FILE_INFO selected;
   TRY(parse_SELECT(apdu.answer(), selected));
-  if (selected.id != id) {
-    kTrace.message("osr_SELECT_FILE_BY_ID - selected file invalid");
-    return CKR_FUNCTION_FAILED;
-  }
+  if (selected.id != id) return refuse(CKR_FUNCTION_FAILED, "osr_SELECT_FILE_BY_ID - selected file invalid");
   *info = selected;
   return kOk;
 }

@@ -35,11 +35,6 @@ bool readParameter(uint8_t tag, ByteReader& value, FILE_INFO& info) {
   }
 }
 
-Status refuse(const char* reason) {
-  kTrace.message(reason);
-  return CKR_DATA_INVALID;
-}
-
 }  // namespace
 
 Status parse_SELECT(ByteView answer, FILE_INFO& info) {
@@ -54,10 +49,10 @@ Status parse_SELECT(ByteView answer, FILE_INFO& info) {
   while (!in.empty()) {
     const uint8_t tag = in.u8();
     ByteReader value(in.bytes(in.u8()));
-    if (!readParameter(tag, value, parsed)) return refuse("parse_SELECT - invalid tag");
+    if (!readParameter(tag, value, parsed)) return refuse(CKR_DATA_INVALID, "parse_SELECT - invalid tag");
     in.require(value.ok());
   }
-  if (!in.ok()) return refuse("parse_SELECT - invalid data");
+  if (!in.ok()) return refuse(CKR_DATA_INVALID, "parse_SELECT - invalid data");
   info = parsed;
   return kOk;
 }

@@ -45,20 +45,16 @@ bool isForbidden(const TOKEN_CONTEXT& token, const FILE_INFO& file, uint8_t comm
 
 Status checkErasable(const TOKEN_CONTEXT& token, const FILE_INFO& file) {
   if (!isForbidden(token, file, kAmDeleteFile)) return kOk;
-  kTrace.message("Erase operation doesn't permitted");
-  return kErrWrongState;
+  return refuse(kErrWrongState, "Erase operation doesn't permitted");
 }
 
 Status deleteEveryCopy(TOKEN_CONTEXT& token, uint16_t id) {
   for (int deletions = 0;; ++deletions) {
     FILE_INFO info;
     Status rv = osr_SELECT_FILE_BY_ID(token, id, &info);
-    if (rv == kOk && deletions == kMaxDeletions) {
-      kTrace.message("Once more card delete file behavior");
-      return kErrUnexpected;
-    }
+    if (rv == kOk && deletions == kMaxDeletions) return refuse(kErrUnexpected, "Once more card delete file behavior");
     if (rv == kOk) rv = osr_DELETE_BIN(token);
-    if (rv != kOk) return rv == kErrNotFound ? kOk : rv;
+    if (rv != kOk) return allowStatus(kErrNotFound, rv);
   }
 }
 
@@ -92,7 +88,7 @@ Status osr_RESIZE_EF(TOKEN_CONTEXT& token, const SCARD_PATH& path, size_t size) 
     TRY(replaceFile(token, path, old, static_cast<uint16_t>(size)));
 
     // The engine's own files are not listed.
-    if (const Status rv = osr_updateFileRec(token, old.id, static_cast<uint16_t>(size)); rv != kErrNotFound) TRY(rv);
+    TRY(allowStatus(kErrNotFound, osr_updateFileRec(token, old.id, static_cast<uint16_t>(size))));
     TRY(osr_updateFreeSpace(token, static_cast<int>(size) - old.size));
     return osr_selectMF(token);
   });

@@ -10,10 +10,7 @@ namespace {
 // What an applet with the memory defect must have to spare when a file grows.
 constexpr size_t kGrowthReserve = 1024;
 
-Status knownMissing() {
-  kTrace.message("Obtained from cache status of file missing");
-  return kErrNotFound;
-}
+Status knownMissing() { return refuse(kErrNotFound, "Obtained from cache status of file missing"); }
 
 Status selectAndRemember(TOKEN_CONTEXT& token, const SCARD_PATH& path, FILE_INFO& info) {
   const Status rv = osr_SELECT_FILE_BY_PATH(token, path, &info);

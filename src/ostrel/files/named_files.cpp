@@ -18,11 +18,6 @@ TraceScope fileScope(std::string_view dir, std::string_view file, const char* fu
   return trace;
 }
 
-Status refuse(Status rv, const char* reason) {
-  kTrace.message(reason);
-  return rv;
-}
-
 Status checkNoDirectoryNamed(const DIR_DIR& dirs, std::string_view file) {
   return osr_findDF(dirs, file) ? refuse(kErrAlreadyExists, "Exist directory with file name") : kOk;
 }
@@ -136,8 +131,7 @@ Status osr_WRITE(TOKEN_CONTEXT& token, std::string_view dir, std::string_view fi
   TRY(osrmd_WRITE(token, path, data));
 
   // A resize that was cut off has left the old size in the list, and no later write of the same size would mend it.
-  const Status rv = osr_updateFileRec(token, fileIdOf(path), static_cast<uint16_t>(data.size()));
-  return rv == kErrNotFound ? kOk : rv;
+  return allowStatus(kErrNotFound, osr_updateFileRec(token, fileIdOf(path), static_cast<uint16_t>(data.size())));
 }
 
 Status osr_WRITE_BY_NAME(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data) {
@@ -173,7 +167,7 @@ Status osr_DELETE(TOKEN_CONTEXT& token, std::string_view dir, std::string_view f
     if (!record) return refuse(kErrNotFound, "File doesn't exist");
     if (token.osr.isNet) return osrnet_deleteFile(token, dir, file);
 
-    if (const Status rv = osr_DELETE_EF(token, record->fileID); rv != kErrNotFound) TRY(rv);
+    TRY(allowStatus(kErrNotFound, osr_DELETE_EF(token, record->fileID)));
     files.erase(record);
     return osr_writeFileDir(token, files);
   });

@@ -12,6 +12,12 @@ struct TOKEN_CONTEXT;
 
 inline constexpr TraceModule kKeysModule{"osr_Keys"};
 
+inline constexpr uint8_t kInsDeleteKey = 0xEB;
+
+// P1 of MANAGE SECURITY ENVIRONMENT, and the tag by which its data name an algorithm.
+inline constexpr uint8_t kSetForComputation = 0x41;
+inline constexpr uint8_t kTagAlgorithmReference = 0x80;
+
 // P2 of GET DATA and PUT DATA, whose data field names the object.
 inline constexpr uint8_t kP2CurrentFile = 0xFF;
 

@@ -21,7 +21,6 @@
 namespace vornik {
 namespace {
 
-constexpr uint8_t kInsDeleteKey = 0xEB;
 constexpr uint8_t kP1GenerateInPlace = 0x02;
 
 // The description of a new key object.

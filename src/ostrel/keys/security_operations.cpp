@@ -15,9 +15,7 @@ namespace vornik {
 namespace {
 
 // P1 of MANAGE SECURITY ENVIRONMENT.
-constexpr uint8_t kSetForComputation = 0x41;
 constexpr uint8_t kSetAfterTouch = 0x49;
-constexpr uint8_t kTagAlgorithmReference = 0x80;
 constexpr uint16_t kSwNotTouched = 0x6500;
 
 // PERFORM SECURITY OPERATION names its answer in P1 and its data in P2.

@@ -38,7 +38,7 @@ Status osrnet_getMarker(TOKEN_CONTEXT& token, CardMarker& marker) {
     Buffer contents;
     const Status rv = osrnet_readFile(token, kRootDir, kCardCfName, kShortMarkerSize, contents);
     if (rv == kOk) copyPadded(contents, marker);
-    return rv == kErrNotFound ? kOk : rv;
+    return allowStatus(kErrNotFound, rv);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "ostrel/net/invoke.h"
 #include "ostrel/net/net_card.h"
 #include "ostrel/net/net_roles.h"
+#include "ostrel/objects/companion_files.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/table.h"
 
@@ -30,9 +31,6 @@ constexpr AccessRights kAccessRights[] = {
 
 // The minidriver interface does not have this one.
 constexpr AccessRights kEveryoneReadWrite{static_cast<FileAccess>(7), {kReadWrite, kReadWrite, kReadWrite}};
-
-// Most of the files that are looked for in this directory are not there, and its listing tells that at no cost.
-constexpr std::string_view kObjectsDir = "p11";
 
 // One file, under the names that the service and the caches know it by.
 class NetFile {
@@ -94,7 +92,8 @@ Status parseProperties(ByteView properties, FILE_INFO& info) {
 }
 
 Status askProperties(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, Buffer& properties) {
-  if (dir == kObjectsDir) {
+  // Most of the files that are looked for in this directory are not there, and its listing tells that at no cost.
+  if (dir == kP11Dir) {
     FILE_DIR files;
     TRY(osrnet_getFiles(token, dir, files));
     if (!osr_findEF(files, dir, file)) return kErrNotFound;

@@ -12,7 +12,6 @@ constexpr char kCacheKeySizes[] = "keysizes_data";
 constexpr uint8_t kNoFlags = 0;
 constexpr uint8_t kKeyPropertyBlockLength = 1;
 
-
 CacheKey containerKey(uint8_t index) { return {"getCAPIContainer_%02X_data", index}; }
 
 CacheKey containerPropertyKey(uint8_t index, uint8_t property) {

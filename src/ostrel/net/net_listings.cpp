@@ -80,7 +80,7 @@ Status osrnet_getFiles(TOKEN_CONTEXT& token, std::string_view dir, FILE_DIR& fil
     const FileName dirName(dir);
     NetResult names;
     const Status rv = askNames(token, dirName.view(), key, FILE_DIR::kCapacity, names);
-    if (rv != kErrNotFound) TRY(rv);
+    TRY(allowStatus(kErrNotFound, rv));
     files.clear();
     for (const Buffer& name : names.strings) TRY(files.append({kNetFileId, 0, nameOf(name), dirName}));
     if (rv == kOk) osrnet_rememberFiles(token, dir, files);

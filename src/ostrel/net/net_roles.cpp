@@ -146,8 +146,7 @@ Status osrnet_authenticateEx(TOKEN_CONTEXT& token, NetAuthMode mode, ROLES role,
 
 Status osrnet_authenticateEx(TOKEN_CONTEXT& token, NetAuthMode mode, ROLES role, ByteView data) {
   size_t length = 0;
-  const Status rv = osrnet_authenticateEx(token, mode, role, data, {}, length);
-  return rv == CKR_BUFFER_TOO_SMALL ? kOk : rv;
+  return allowStatus(CKR_BUFFER_TOO_SMALL, osrnet_authenticateEx(token, mode, role, data, {}, length));
 }
 
 Status osrnet_getChallengeEx(TOKEN_CONTEXT& token, ByteArray<kChallengeSize>& challenge) {

@@ -12,10 +12,4 @@ inline constexpr TraceModule kPolicyModule{"osr_rolesPP"};
 // As an assertion names it.
 inline constexpr char kRolesSource[] = "Ostrel\\osr_roles";
 
-// Traces why an operation ends, and gives `status`.
-inline Status refuse(Status status, const char* reason) {
-  kTrace.message(reason);
-  return status;
-}
-
 }  // namespace vornik

@@ -97,6 +97,12 @@ class Trace {
 
 inline constexpr Trace kTrace(kTraceCurrent);
 
+// Traces why an operation ends, and gives `status`.
+inline Status refuse(Status status, const char* reason) {
+  kTrace.message(reason);
+  return status;
+}
+
 // What the scopes of one source file share: constexpr TraceModule kModule{"PCSC"}.
 struct TraceModule {
   const char* name;

@@ -17,7 +17,8 @@ class Caching : public ModelScenario {
  protected:
   // How often the card has sent, in the clear or not, an answer as long as a block of a large file.
   size_t longAnswers() {
-    return std::ranges::count_if(reader().commands(), [](const auto& exchange) { return exchange.answer.size() > 215; });
+    return std::ranges::count_if(reader().commands(),
+                                 [](const auto& exchange) { return exchange.answer.size() > 215; });
   }
 
   bool cacheFilesHold(const Bytes& contents) {
@@ -35,8 +36,7 @@ TEST_P(Caching, ASecondReadAndASecondProcessLeaveTheFileOnTheCardAlone) {
   ASSERT_OK(login());
   ASSERT_OK(provider().putFile("mscp/note", contents));
   releaseProviders();
-  std::filesystem::remove_all(sandbox.cacheFolder());
-  std::filesystem::create_directory(sandbox.cacheFolder());
+  sandbox.clearCaches();
 
   reader().clearLog();
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);

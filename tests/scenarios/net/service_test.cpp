@@ -69,8 +69,7 @@ class NetService : public ModelScenario {
   // The same card with nothing cached.
   void startCold() {
     releaseProviders();
-    std::filesystem::remove_all(sandbox.cacheFolder());
-    std::filesystem::create_directory(sandbox.cacheFolder());
+    sandbox.clearCaches();
     provider();
   }
 
