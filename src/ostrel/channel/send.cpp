@@ -78,10 +78,7 @@ Status exchange(TOKEN_CONTEXT& token, SmFlags smFlags, APDU& apdu) {
   const uint8_t smClassEx = smFlags == SM_NOSM ? 0 : kClaSecureMessaging;
   const SecureMessaging sm{{osr_apdu_SM_IN, osr_apdu_SM_OUT}, smFlags, smClassEx, &session};
   const Status rv = apduExchange(token, apdu, StatusWord::kKeep, sm);
-  if (rv != kOk) {
-    apdu.status = 0;
-    osr_smSetState(token, false);  // nobody knows any more where the card's counter stands
-  }
+  if (rv != kOk) apdu.status = 0;
   return rv;
 }
 
@@ -103,8 +100,8 @@ bool mayReopenChannel(const OSR_SHARED_STATE& osr) {
 
 Status resendToReselectedApplet(TOKEN_CONTEXT& token, SmFlags smFlags, StatusWord statusWord, const APDU& command,
                                 APDU& apdu) {
-  const bool reopen =
-      (apdu.status == kSwInsNotSupported || apdu.status == kSwClaNotSupported) && mayReopenChannel(token.osr);
+  // Anybody on the way can forge that word, so what was protected must not go again in the clear.
+  const bool reopen = mayReopenChannel(token.osr);
   kTrace.message("Reselect Applet-1");
   if (const Status rv = osr_reselectApplet(token); rv != kOk) {
     return statusWord == StatusWord::kToError ? apduStatusToError(apdu.status) : rv;

@@ -22,12 +22,12 @@ bool sitsInOwnToken(TOKEN_CONTEXT& token) {
   return tokenGetFwVersion(token) != 0 || std::ranges::any_of(kTokenReaderNames, namesIt);
 }
 
-constexpr char kAny = '\0';
+constexpr uint8_t kAny = 0;
 
 struct Chip {
-  char family;  // these three are bytes 2, 3 and 5 of `identify`
-  char variant;
-  char filter;
+  uint8_t family;  // these three are bytes 2, 3 and 5 of `identify`
+  uint8_t variant;
+  uint8_t filter;
   std::string_view name;
   std::string_view cardModel;
   std::string_view tokenModel = {};  // for a chip that is also built into a USB token
@@ -48,7 +48,7 @@ constexpr Chip kChips[] = {
 };
 
 const Chip* findChip(const OSR_SHARED_STATE& osr) {
-  const auto fits = [&](char wanted, size_t index) { return wanted == kAny || wanted == osr.identify[index]; };
+  const auto fits = [&](uint8_t wanted, size_t index) { return wanted == kAny || wanted == osr.identify[index]; };
   const Chip* const chip = std::ranges::find_if(
       kChips, [&](const Chip& row) { return fits(row.family, 2) && fits(row.variant, 3) && fits(row.filter, 5); });
   return chip != std::end(kChips) ? chip : nullptr;

@@ -1,6 +1,8 @@
 // Mutual authentication, secure messaging, and recovery when something else has had the card.
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "sim/common/random.h"
 #include "sim/md/md_card.h"
 #include "tests/support/scenario.h"
@@ -183,6 +185,25 @@ TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
   }
   reader().rewriteAnswers(nullptr);
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+class Downgrade : public Scenario {};
+
+TEST_F(Downgrade, AForgedStatusWordGetsNoPinInTheClear) {
+  constexpr uint8_t kVerify = 0x21;
+  useModel("contactless");
+  const Bytes secret = bytesOf("73915528");
+  cardAs<sim::md::MdCard>().setSecret(sim::kUser, secret);
+  bool forged = false;
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    const bool protectedVerify =
+        exchange.command.size() > 5 && exchange.command[0] == kSecuredClass && exchange.command[1] == kVerify;
+    if (protectedVerify && !std::exchange(forged, true)) exchange.answer = sim::fromHex("6F 00");
+  });
+  EXPECT_OK(provider().login(secret));
+  EXPECT_TRUE(forged);
+  for (const auto& exchange : reader().commands()) EXPECT_TRUE(std::ranges::search(exchange.command, secret).empty());
+  reader().rewriteAnswers(nullptr);
 }
 
 class Recovery : public ModelScenario {
