@@ -1,5 +1,5 @@
 // A token that is bound to a simulated card, for the engine's operations that no entry of the minidriver reaches. The
-// library is linked into the test, so `provider()` and `withToken` work on the same token.
+// library is linked into the test, so `provider()`, `withToken` and `token()` work on the same token.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -24,6 +24,7 @@ class BoundToken : public support::Scenario {
   BoundToken() { onProcessAttach(support::thisProgram()); }
 
   void TearDown() override {
+    operation_.reset();
     provider_.reset();
     Scenario::TearDown();
     onProcessDetach(false);
@@ -44,11 +45,15 @@ class BoundToken : public support::Scenario {
   // Runs `work(token)` as one card operation.
   template <class Work>
   auto withToken(Work work) {
-    const sim::Context::Transaction transaction(provider());
-    const Bracket bracket(&provider().data(), Refresh::kAlways, "test");
-    sim::mustSucceed(bracket.status(), "entering the bracket");
-    return work(bracket.token());
+    return operation_ ? work(token()) : work(Operation(provider()).bracket.token());
   }
+
+  // For a test that calls no entry: its first use begins an operation that lasts to the end of the test.
+  PkcsToken& token() {
+    if (!operation_) operation_.emplace(provider());
+    return operation_->bracket.token();
+  }
+  const OSR_ENGINE& engine() { return *token().engine; }
 
   static void fill(ATT_TEMPLATE& target, const Attributes& attributes) {
     for (const auto& [type, value] : attributes) {
@@ -104,7 +109,18 @@ class BoundToken : public support::Scenario {
   }
 
  private:
+  struct Operation {
+    explicit Operation(sim::Provider& provider)
+        : transaction(provider), bracket(&provider.data(), Refresh::kAlways, "test") {
+      sim::mustSucceed(bracket.status(), "entering the bracket");
+    }
+
+    sim::Context::Transaction transaction;
+    Bracket bracket;
+  };
+
   std::optional<sim::Provider> provider_;
+  std::optional<Operation> operation_;
 };
 
 // Runs once for each model given to FOR_MODELS.

@@ -7,7 +7,7 @@
 #include "pkcs11/object/attribute.h"
 #include "pkcs11/object/attribute_types.h"
 #include "sim/common/bytes.h"
-#include "tests/ostrel/engine_fixture.h"
+#include "tests/ostrel/bound_token.h"
 
 namespace vornik {
 namespace {
@@ -39,24 +39,23 @@ TEST(ConfigFile, IsSearchedUpToItsFirstDamagedEntry) {
   EXPECT_EQ(findConfigValue(fromHex("02 00000002 01 2A"), 2, value), CKR_FUNCTION_FAILED);
 }
 
-class Identification : public EngineTest {
+class Identification : public BoundToken {
  protected:
-  Identification() : EngineTest("older", sim::kPlainReader) {}
-  void SetUp() override { ASSERT_EQ(bind(), kOk); }
+  Identification() { useModel("older"); }
 
   std::string text(Status (*answer)(TOKEN_CONTEXT&, ATT_NODE&), uint32_t type) {
     ByteArray<64> room{};
     ATT_NODE attribute(type, room);
-    EXPECT_EQ(answer(token, attribute), kOk);
+    EXPECT_EQ(answer(token(), attribute), kOk);
     return std::string(asText(attribute.value()));
   }
 
   // The names of the flags that a version sets.
   std::string flagsOf(std::string_view version) {
-    token.osr.isMobile = token.osr.hasMemoryBug = false;
-    cacheSet(token.publicCache, "app_ver", sim::join({fromHex("DF 30 07"), asBytes(version)}));
-    EXPECT_EQ(osr_loadAppletVersion(token), kOk);
-    const OSR_SHARED_STATE& osr = token.osr;
+    token().osr.isMobile = token().osr.hasMemoryBug = false;
+    cacheSet(token().publicCache, "app_ver", sim::join({fromHex("DF 30 07"), asBytes(version)}));
+    EXPECT_EQ(osr_loadAppletVersion(token()), kOk);
+    const OSR_SHARED_STATE& osr = token().osr;
     const std::pair<bool, const char*> flags[] = {
         {osr.isPlusCard, " plus"}, {osr.isMobile, " mobile"}, {osr.isMAVBug, " twice"}, {osr.hasMemoryBug, " memory"},
         {osr.isFIPS, " fips"},     {osr.isCC, " cc"},         {osr.isCCplus, " cc+"},   {osr.isCCv44, " 4.4"}};
@@ -84,20 +83,20 @@ TEST_F(Identification, TheChipNamesTheModelUnlessTheCardNamesItself) {
       {"..VQ..", "K452", "Ostrel MX 610-FIPS Rev B"},     {"..V...", "N/A", "Ostrel"},
   };
   for (const auto& [identify, chip, name] : kChips) {
-    copyPadded(asBytes(identify), token.osr.identify);
+    copyPadded(asBytes(identify), token().osr.identify);
     EXPECT_EQ(text(osr_getChipName, VKCKA_MASK), chip);
     EXPECT_EQ(text(osr_getModelName, VKCKA_PRODUCT_NAME), name);
   }
-  copyPadded(asBytes("..C?.p"), token.osr.identify);
-  token.slot.name = PathString("Tralmor Token JC 0");
+  copyPadded(asBytes("..C?.p"), token().osr.identify);
+  token().slot.name = PathString("Tralmor Token JC 0");
   EXPECT_EQ(text(osr_getModelName, VKCKA_PRODUCT_NAME), "Tralmor Vornik 4400 CC");
 
   int32_t total = 0;
-  ASSERT_EQ(osr_getTotalMemory(token, total), kOk);
+  ASSERT_EQ(osr_getTotalMemory(token(), total), kOk);
   EXPECT_EQ(total, 0x8000);
-  cacheSet(token.publicCache, "osrProductIdCfg", fromHex("01 80001101 02 4D58  FFFF0006 04 00014000"));
+  cacheSet(token().publicCache, "osrProductIdCfg", fromHex("01 80001101 02 4D58  FFFF0006 04 00014000"));
   EXPECT_EQ(text(osr_getModelName, VKCKA_PRODUCT_NAME), "MX");
-  ASSERT_EQ(osr_getTotalMemory(token, total), kOk);
+  ASSERT_EQ(osr_getTotalMemory(token(), total), kOk);
   EXPECT_EQ(total, 0x14000);
 }
 

@@ -9,38 +9,35 @@
 #include "ostrel/roles/login.h"
 #include "pkcs11/object/template.h"
 #include "sim/common/bytes.h"
-#include "tests/ostrel/engine_fixture.h"
+#include "tests/ostrel/bound_token.h"
 #include "tests/support/keys.h"
 
 namespace vornik {
 namespace {
 
-class KeysTest : public EngineTest {
+class KeysTest : public BoundToken {
  protected:
-  explicit KeysTest(std::string_view modelName = "plus") : EngineTest(modelName, sim::kPlainReader) {}
+  explicit KeysTest(std::string_view modelName = "plus") { useModel(modelName); }
 
-  void SetUp() override {
-    ASSERT_EQ(bind(), kOk);
-    ASSERT_EQ(osr_LoginRole(token, ROLES_PIN_USER, asBytes(sim::factoryPin(model, sim::kUser))), kOk);
-  }
+  void SetUp() override { ASSERT_EQ(osr_LoginRole(token(), ROLES_PIN_USER, asBytes(pin())), kOk); }
 
   // An exchange key in the first empty container.
   Status generate(bool ecc, size_t bits, uint32_t exponent = kRsaDefaultExponent) {
-    return osr_genKeyPair(token, ecc, bits, ATT_TEMPLATE(), exponent, pair);
+    return osr_genKeyPair(token(), ecc, bits, ATT_TEMPLATE(), exponent, pair);
   }
 
   support::PublicKey rsaPublicKey() {
     CardKey key;
     Buffer modulus;
-    EXPECT_EQ(keyOfHandle(token, pair.privateKey, key), kOk);
-    EXPECT_EQ(osr_getRsaPubKeyModulus(token, key.keyId, modulus), kOk);
+    EXPECT_EQ(keyOfHandle(token(), pair.privateKey, key), kOk);
+    EXPECT_EQ(osr_getRsaPubKeyModulus(token(), key.keyId, modulus), kOk);
     return support::PublicKey(
         sim::join({sim::fromHex("0602 0000 00A40000 52534131 00080000 01000100"), sim::reversed(modulus)}));
   }
 
   Status sign(uint32_t mechanism, ByteView in, size_t room = 256) {
     signature.resize(room);
-    return osr_Sign(token, pair.privateKey, mechanism, HashCode::kNone, in, signature, length);
+    return osr_Sign(token(), pair.privateKey, mechanism, HashCode::kNone, in, signature, length);
   }
 
   KeyPairHandles pair;
@@ -61,19 +58,19 @@ TEST_F(KeysTest, KeyIdsFollowTheApplet) {
       {{4, 5}, false, kSpecEcdhP521, 521, 22},      {{7, 2}, true, kSpecRsaSignature, 2048, 3},
   };
   CardKey key;
-  EXPECT_EQ(osr_getKeyId_md(token, true, {3, kSpecRsaExchange, 1536, ROLES_PIN_USER}, key), kErrNotFound);
-  EXPECT_EQ(osr_getKeyId_md(token, true, {31, kSpecRsaSignature, 4096, ROLES_PIN_USER}, key), CKR_ARGUMENTS_BAD);
+  EXPECT_EQ(osr_getKeyId_md(token(), true, {3, kSpecRsaExchange, 1536, ROLES_PIN_USER}, key), kErrNotFound);
+  EXPECT_EQ(osr_getKeyId_md(token(), true, {31, kSpecRsaSignature, 4096, ROLES_PIN_USER}, key), CKR_ARGUMENTS_BAD);
   for (const auto& row : cases) {
-    token.osr.appVersion = row.applet;
-    token.osr.isNet = row.isNet;
-    ASSERT_EQ(osr_getKeyId_md(token, true, {3, row.spec, row.bits, ROLES_PIN_USER}, key), kOk);
+    token().osr.appVersion = row.applet;
+    token().osr.isNet = row.isNet;
+    ASSERT_EQ(osr_getKeyId_md(token(), true, {3, row.spec, row.bits, ROLES_PIN_USER}, key), kOk);
     EXPECT_EQ(key.keyId, row.keyId);
   }
 }
 
 TEST_F(KeysTest, KeysWithoutAnIndexFillTheEmptyContainers) {
   EXPECT_EQ(generate(false, 2048, 3), CKR_ARGUMENTS_BAD);
-  for (int index = 0; index < model.containers; ++index) {
+  for (int index = 0; index < model().containers; ++index) {
     ASSERT_EQ(generate(true, 256), kOk);
     EXPECT_EQ(pair.publicKey, 0x86060000U + index);
     EXPECT_EQ(pair.privateKey, 0x87060000U + index);
@@ -108,9 +105,9 @@ class StaticKeysTest : public KeysTest {
 
 TEST_F(StaticKeysTest, AnExhaustedPoolLeavesItsDetail) {
   CardKey key;
-  ASSERT_EQ(osr_getKeyId(token, ContainerUse::kFree, kSpecRsaExchange, 1, key, 1024), kOk);
+  ASSERT_EQ(osr_getKeyId(token(), ContainerUse::kFree, kSpecRsaExchange, 1, key, 1024), kOk);
   ASSERT_EQ(generate(false, 1024), kOk);
-  EXPECT_EQ(osr_getKeyId(token, ContainerUse::kFree, kSpecRsaExchange, 1, key, 1024), CKR_DEVICE_MEMORY);
+  EXPECT_EQ(osr_getKeyId(token(), ContainerUse::kFree, kSpecRsaExchange, 1, key, 1024), CKR_DEVICE_MEMORY);
   EXPECT_EQ(generate(false, 1024), CKR_TEMPLATE_INCONSISTENT);
   EXPECT_EQ(threadDataGetInt(kThreadSlotCardError), kDetailNoStaticKey);
 }

@@ -7,7 +7,7 @@
 #include "sim/common/bytes.h"
 #include "sim/md/md_card.h"
 #include "sim/provider/provider.h"
-#include "tests/ostrel/engine_fixture.h"
+#include "tests/ostrel/bound_token.h"
 
 namespace vornik {
 namespace {
@@ -16,48 +16,47 @@ const sim::Bytes kNewPin = sim::bytesOf("730591");
 const sim::Bytes kNewAdminKey = sim::fromHex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123");
 constexpr CK_USER_TYPE kSigner = 0x80000002;
 
-class RoleOperations : public EngineTest {
+class RoleOperations : public BoundToken {
  protected:
-  explicit RoleOperations(std::string_view modelName = "plus") : EngineTest(modelName, sim::kPlainReader) {}
+  explicit RoleOperations(std::string_view modelName = "plus") { useModel(modelName); }
 
-  sim::md::MdCard& card() { return dynamic_cast<sim::md::MdCard&>(*insertedCard); }
+  sim::md::MdCard& card() { return cardAs<sim::md::MdCard>(); }
 
-  const sim::Bytes pin = sim::bytesOf(sim::factoryPin(model, sim::kUser));
+  sim::Bytes userPin() const { return sim::bytesOf(pin()); }
+
   const sim::Bytes adminKey = sim::bytesOf(sim::factoryAdminKey());
 };
 
 TEST_F(RoleOperations, ACachedPinLogsInAgainButIsTriedOnlyOnce) {
-  ASSERT_EQ(bind(), kOk);
-  ASSERT_EQ(engine.setRolePin(token, kSigner, {pin, kNewPin}, kKeepRetryCount), kOk);
-  ASSERT_EQ(engine.loginUser(token, pin), kOk);
-  ASSERT_EQ(engine.setRolePin(token, kSigner, {kNewPin, pin}, kKeepRetryCount), kOk);
+  ASSERT_EQ(engine().setRolePin(token(), kSigner, {userPin(), kNewPin}, kKeepRetryCount), kOk);
+  ASSERT_EQ(engine().loginUser(token(), userPin()), kOk);
+  ASSERT_EQ(engine().setRolePin(token(), kSigner, {kNewPin, userPin()}, kKeepRetryCount), kOk);
   ASSERT_FALSE(card().isLoggedIn(sim::kSigner));
-  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kOk);
+  EXPECT_EQ(osr_ensureLoginRole(token(), kSignRole, Ensure::kVerify), kOk);
   EXPECT_TRUE(card().isLoggedIn(sim::kSigner));
 
-  ASSERT_EQ(engine.setRolePin(token, kSigner, {pin, kNewPin}, kKeepRetryCount), kOk);
+  ASSERT_EQ(engine().setRolePin(token(), kSigner, {userPin(), kNewPin}, kKeepRetryCount), kOk);
   card().setSecret(sim::kSigner, sim::bytesOf("changed"));
   const int limit = card().triesLeft(sim::kSigner);
-  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kErrWrongPin);
-  EXPECT_EQ(osr_ensureLoginRole(token, kSignRole, Ensure::kVerify), kOk);
+  EXPECT_EQ(osr_ensureLoginRole(token(), kSignRole, Ensure::kVerify), kErrWrongPin);
+  EXPECT_EQ(osr_ensureLoginRole(token(), kSignRole, Ensure::kVerify), kOk);
   EXPECT_EQ(card().triesLeft(sim::kSigner), limit - 1);
 
-  EXPECT_EQ(engine.logout(token, kAllUsers), kOk);
+  EXPECT_EQ(engine().logout(token(), kAllUsers), kOk);
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
-  EXPECT_EQ(engine.logout(token, kAllUsers), CKR_USER_NOT_LOGGED_IN);
+  EXPECT_EQ(engine().logout(token(), kAllUsers), CKR_USER_NOT_LOGGED_IN);
 }
 
 TEST_F(RoleOperations, TheAdministratorSetsAPinThatMustBeChanged) {
   card().setPinPolicy(sim::kUser, {.minLength = 6});
-  ASSERT_EQ(bind(), kOk);
-  ASSERT_EQ(engine.loginSo(token, adminKey), kOk);
-  EXPECT_EQ(engine.initPin(token, {sim::bytesOf("12345")}, {}), CKR_PIN_LEN_RANGE);
-  ASSERT_EQ(engine.initPin(token, {.pin = kNewPin, .toBeChange = true}, {}), kOk);
-  EXPECT_EQ(engine.loginUser(token, kNewPin), CKR_PIN_EXPIRED);
+  ASSERT_EQ(engine().loginSo(token(), adminKey), kOk);
+  EXPECT_EQ(engine().initPin(token(), {sim::bytesOf("12345")}, {}), CKR_PIN_LEN_RANGE);
+  ASSERT_EQ(engine().initPin(token(), {.pin = kNewPin, .toBeChange = true}, {}), kOk);
+  EXPECT_EQ(engine().loginUser(token(), kNewPin), CKR_PIN_EXPIRED);
 
   uint32_t flags = 0;
   int quality = 0;
-  ASSERT_EQ(engine.evaluatePinRole(token, nullptr, sim::bytesOf("135"), flags, &quality), kOk);
+  ASSERT_EQ(engine().evaluatePinRole(token(), nullptr, sim::bytesOf("135"), flags, &quality), kOk);
   EXPECT_EQ(flags, VKCKF_PIN_MUST_CHANGE | VKCKF_PIN_MIN_LEN);
   EXPECT_EQ(quality, 50);
 }
@@ -77,7 +76,7 @@ class CcOperations : public RoleOperations {
 
   CcLinkStatus linkStatus() {
     CcLinkStatus status{};
-    EXPECT_EQ(osr_pinLinkGetCCStatus(token, status), kOk);
+    EXPECT_EQ(osr_pinLinkGetCCStatus(token(), status), kOk);
     return status;
   }
 
@@ -92,15 +91,14 @@ TEST_F(CcOperations, AResponseWithTheMaskedPukUnblocksBothLinkedRoles) {
   card().linkPins();
   card().setTriesLeft(sim::kUser, 0);
   card().setTriesLeft(sim::kSigner, 0);
-  ASSERT_EQ(bind(), kOk);
   ByteArray<kChallengeSize> challenge{};
-  ASSERT_EQ(engine.unlockGetChallenge(token, challenge), kOk);
+  ASSERT_EQ(engine().unlockGetChallenge(token(), challenge), kOk);
   const sim::Bytes response = sim::responseTo(challenge, adminKey);
   sim::Bytes puk = card().secret(sim::kPukHolder);
   xorBytes(puk, sim::join({challenge, response}));
 
-  EXPECT_EQ(engine.unlockComplete(token, response, {kNewPin}, CKU_USER), CKR_ARGUMENTS_BAD);
-  ASSERT_EQ(engine.unlockComplete(token, sim::join({response, puk}), {kNewPin}, CKU_USER), kOk);
+  EXPECT_EQ(engine().unlockComplete(token(), response, {kNewPin}, CKU_USER), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine().unlockComplete(token(), sim::join({response, puk}), {kNewPin}, CKU_USER), kOk);
   expectBothPins(kNewPin);
   EXPECT_FALSE(card().isLoggedIn(sim::kAdmin) || card().isLoggedIn(sim::kPukHolder));
 }
@@ -108,10 +106,9 @@ TEST_F(CcOperations, AResponseWithTheMaskedPukUnblocksBothLinkedRoles) {
 TEST_F(CcOperations, TheAdministratorSetsBothLinkedPins) {
   card().linkPins();
   breakLink(1);
-  ASSERT_EQ(bind(), kOk);
   EXPECT_EQ(linkStatus(), kCcUserUpdating);
-  ASSERT_EQ(engine.loginSo(token, adminKey), kOk);
-  ASSERT_EQ(engine.initPin(token, {kNewPin}, {}), kOk);
+  ASSERT_EQ(engine().loginSo(token(), adminKey), kOk);
+  ASSERT_EQ(engine().initPin(token(), {kNewPin}, {}), kOk);
   expectBothPins(kNewPin);
 }
 
@@ -119,10 +116,9 @@ TEST_F(CcOperations, TheAdministratorRepairsTheUsersLink) {
   card().linkPins();
   breakLink(1);
   card().setSecret(sim::kSigner, sim::bytesOf("half done"));
-  ASSERT_EQ(bind(), kOk);
-  ASSERT_EQ(engine.repairLinkRole(token, CKU_USER, {adminKey, kNewPin}, {}), kOk);
+  ASSERT_EQ(engine().repairLinkRole(token(), CKU_USER, {adminKey, kNewPin}, {}), kOk);
   expectBothPins(kNewPin);
-  EXPECT_EQ(engine.repairLinkRole(token, CKU_USER, {adminKey, kNewPin}, {}), CKR_FUNCTION_FAILED);
+  EXPECT_EQ(engine().repairLinkRole(token(), CKU_USER, {adminKey, kNewPin}, {}), CKR_FUNCTION_FAILED);
 }
 
 // The parameter says how many of the two values had been changed.
@@ -137,19 +133,17 @@ TEST_P(AdminLinkRepair, FinishesTheUpdateWhereverItStopped) {
   if (GetParam() >= 1) card().setSecret(sim::kAdmin, kNewAdminKey);
   if (GetParam() >= 2) card().setSecret(sim::kPukHolder, finished.secret(sim::kPukHolder));
   breakLink(0);
-  ASSERT_EQ(bind(), kOk);
-  EXPECT_EQ(engine.loginUser(token, pin), CKR_DEVICE_ERROR);
+  EXPECT_EQ(engine().loginUser(token(), userPin()), CKR_DEVICE_ERROR);
 
-  EXPECT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {pin, {}}), CKR_ARGUMENTS_BAD);
-  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {}), kOk);
+  EXPECT_EQ(engine().repairLinkRole(token(), CKU_SO, {adminKey, kNewAdminKey}, {userPin(), {}}), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine().repairLinkRole(token(), CKU_SO, {adminKey, kNewAdminKey}, {}), kOk);
   EXPECT_EQ(card().secret(sim::kAdmin), kNewAdminKey);
   EXPECT_EQ(card().secret(sim::kPukHolder), finished.secret(sim::kPukHolder));
   EXPECT_FALSE(card().isLoggedIn(sim::kAdmin) || card().isLoggedIn(sim::kPukHolder));
-  EXPECT_EQ(engine.loginUser(token, pin), kOk);
+  EXPECT_EQ(engine().loginUser(token(), userPin()), kOk);
 }
 
 TEST_F(CcOperations, OnlyASignatureKeyCanBeTheSigners) {
-  ASSERT_EQ(bind(), kOk);
   const struct {
     CK_USER_TYPE owner;
     bool decrypts;
@@ -173,7 +167,8 @@ TEST_F(CcOperations, OnlyASignatureKeyCanBeTheSigners) {
               kOk);
     ASSERT_EQ(tmplAddULong(publicKey, CKA_MODULUS_BITS, 2048), kOk);
     Vector<CK_USER_TYPE> roles;
-    EXPECT_EQ(engine.getOperationLoginRole(token, kOperationGenerateKeyPair, privateKey, &publicKey, roles), status);
+    EXPECT_EQ(engine().getOperationLoginRole(token(), kOperationGenerateKeyPair, privateKey, &publicKey, roles),
+              status);
     EXPECT_EQ(roles.size(), count) << owner;
   }
 }

@@ -2,7 +2,8 @@
 #include "ostrel/ui/prompt.h"
 
 #include "ostrel/roles/retries.h"
-#include "tests/ostrel/engine_fixture.h"
+#include "property/property.h"
+#include "tests/ostrel/bound_token.h"
 #include "tests/support/screen.h"
 
 namespace vornik {
@@ -11,14 +12,13 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class PromptLogin : public EngineTest {
+class PromptLogin : public BoundToken {
  protected:
-  PromptLogin() : EngineTest("cc", sim::kPlainReader) {}
-  void SetUp() override { ASSERT_EQ(bind(), kOk); }
+  PromptLogin() { useModel("cc"); }
 
   Status promptAnswered(const support::Screen::Action& action) {
     screen.then(action);
-    return osr_promptLogin(token, ROLES_PIN_3);
+    return osr_promptLogin(token(), ROLES_PIN_3);
   }
 
   support::Screen screen;
@@ -28,7 +28,7 @@ TEST_F(PromptLogin, TellsACancelFromAWrongPinFromALockedOne) {
   EXPECT_EQ(promptAnswered(support::typeAndPress("", VK_ESCAPE)), kScardCancelledByUser);
 
   int retries = 0;
-  ASSERT_EQ(osr_getPinRetriesCount(token, ROLES_PIN_3, RetryCount::kLeft, retries), kOk);
+  ASSERT_EQ(osr_getPinRetriesCount(token(), ROLES_PIN_3, RetryCount::kLeft, retries), kOk);
   for (; retries > 1; --retries) {
     screen.then(support::typeAndConfirm("999999"));
     EXPECT_EQ(promptAnswered(support::acknowledge()), kScardSecurityViolation);
@@ -40,18 +40,18 @@ TEST_F(PromptLogin, TellsACancelFromAWrongPinFromALockedOne) {
 
 TEST_F(PromptLogin, ACardThatIsGoneHasNeitherAWrongPinNorALockedOne) {
   const auto pullAndConfirm = [&](HWND dialog) {
-    reader.pull();
+    reader().pull();
     support::typeAndConfirm("999999")(dialog);
   };
   EXPECT_EQ(promptAnswered(pullAndConfirm), kErrCardRemoved);
-  forgetRetries(token, ROLES_PIN_3);
-  EXPECT_EQ(osr_promptLogin(token, ROLES_PIN_3), kErrCardRemoved);
+  forgetRetries(token(), ROLES_PIN_3);
+  EXPECT_EQ(osr_promptLogin(token(), ROLES_PIN_3), kErrCardRemoved);
   EXPECT_THAT(screen.texts(), ElementsAre("Enter the Primary Card PIN."));
 }
 
 TEST_F(PromptLogin, OpensNothingInASilentCall) {
   ASSERT_EQ(vkPropSetThreadInt(kPropSilent, 1), kOk);
-  EXPECT_EQ(osr_promptLogin(token, ROLES_PIN_3), CKR_USER_NOT_LOGGED_IN);
+  EXPECT_EQ(osr_promptLogin(token(), ROLES_PIN_3), CKR_USER_NOT_LOGGED_IN);
   EXPECT_THAT(screen.windows(), IsEmpty());
 }
 
