@@ -80,6 +80,9 @@ ResultCode readPinProperties(Provider& provider, const Model& model) {
 ResultCode readKeys(Provider& provider, const Model&) {
   provider.publicKey(kAgreementKey);
   provider.publicKey({kFreeContainer, AT_SIGNATURE});
+  for (const wchar_t* name : {L"PIN Identifier Extended", L"TS Container", L"Container OBKG"}) {
+    provider.getContainerProperty(kRsaKey.container, name);
+  }
   return firstFailure({provider.publicKey(kRsaKey).status,
                        provider.getContainerProperty(kRsaKey.container, CCP_PIN_IDENTIFIER).status});
 }

@@ -2,6 +2,7 @@
 #include "sim/md/md_card.h"
 #include "sim/net/net_card.h"
 #include "tests/scenarios/faults/lying_scenario.h"
+#include "tests/support/child_process.h"
 
 namespace support {
 namespace {
@@ -67,6 +68,16 @@ TEST_P(LyingApplet, IsSurvived) {
 
 class LyingFiles : public LyingScenario {
  protected:
+  void sweepFiles() {
+    sweep("files", kRounds, [&] {
+      do {
+        model().kind == sim::CardKind::kMd ? spoilMdFile() : spoilNetFile();
+        ++mutations;
+      } while (!chance.oneIn(3));
+    });
+  }
+
+ private:
   void spoilMdFile() {
     constexpr sim::md::FileId kBeyondTheFiles = 0x0220;
     auto& md = cardAs<sim::md::MdCard>();
@@ -98,12 +109,18 @@ TEST_P(LyingFiles, AreSurvived) {
     cardAs<sim::md::MdCard>().linkPins();
     keepCard();
   }
-  sweep("files", kRounds, [&] {
-    do {
-      model().kind == sim::CardKind::kMd ? spoilMdFile() : spoilNetFile();
-      ++mutations;
-    } while (!chance.oneIn(3));
-  });
+  sweepFiles();
+}
+
+// There the library reads the certificate, for the account to which single logon gives the PIN.
+class LyingFilesAtLogon : public LyingFiles {};
+FOR_MODELS(LyingFilesAtLogon, model.name == "net");
+
+TEST_P(LyingFilesAtLogon, AreSurvived) {
+  if (ranAgainAs("lsass.exe")) return;
+  sandbox.set("General", "SingleLogon", 1);
+  prepare();
+  sweepFiles();
 }
 
 // The sweeps would reach little if the errands failed by themselves.
@@ -112,7 +129,7 @@ FOR_EVERY_MODEL(HonestCard);
 
 TEST_P(HonestCard, LetsEveryErrandSucceed) {
   prepare();
-  for (const Errand& errand : errandsFor(model())) {
+  for (const Errand& errand : allErrands()) {
     freshCard();
     EXPECT_OK(visit({&errand, 1})) << errand.name;
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "tests/scenarios/faults/injection.h"
 #include "tests/support/environment.h"
 
 namespace support {
@@ -17,7 +18,20 @@ uint64_t numberFrom(const char* variable, uint64_t otherwise) {
   return value.empty() ? otherwise : std::stoull(value);
 }
 
+sim::ResultCode injectKey(sim::Provider& provider, const sim::Model&) {
+  if (provider.data().dwVersion < CARD_DATA_VERSION_SEVEN) return SCARD_E_UNSUPPORTED_FEATURE;
+  sim::Provider server;
+  sim::mustSucceed(server.acquire(), "CardAcquireContext in server mode");
+  return injectKeyPair(provider, *encryptedKeyPair(server));
+}
+
 }  // namespace
+
+std::vector<Errand> LyingScenario::allErrands() const {
+  std::vector<Errand> errands = errandsFor(model());
+  if (model().name == "plus" || model().name == "net") errands.push_back({"inject a key", injectKey});
+  return errands;
+}
 
 void LyingScenario::prepare() {
   // With these the library looks into the certificates.
@@ -81,7 +95,7 @@ void LyingScenario::playRound(uint64_t seed, const std::function<void()>& arrang
   round_ = "replay with " + replayCommand("VORNIK_SEED=" + std::to_string(seed) + " VORNIK_ROUNDS=1");
   // Each sweep goes its own way from the same seed.
   chance = Mutator(seed + std::hash<std::string>()(replayCommand("")));
-  const std::vector<Errand> choices = errandsFor(model());
+  const std::vector<Errand> choices = allErrands();
   std::vector<Errand> errands;
   while (errands.size() < kErrandsPerRound) errands.push_back(chance.pick(choices));
   answersPerLie_ = chance.pick(kAnswersPerLie);

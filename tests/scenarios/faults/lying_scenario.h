@@ -21,6 +21,8 @@ class LyingScenario : public ModelScenario {
   void keepCard();
   void freshCard();
 
+  std::vector<Errand> allErrands() const;
+
   // Binds and logs in, whatever comes of it, and then does the errands. Gives the first failure.
   sim::ResultCode visit(std::span<const Errand> errands);
 
