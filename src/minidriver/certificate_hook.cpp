@@ -8,7 +8,7 @@
 #include "ostrel/objects/compression.h"
 #include "pkcs11/object/certificate_search.h"
 #include "pkcs11/token/logon_owner.h"
-#include "property/property.h"
+#include "pkcs11/token/single_logon.h"
 #include "tool/base/text.h"
 #include "tool/der/x509.h"
 #include "tool/host/process.h"
@@ -116,7 +116,7 @@ void setSidFromCertificate(PkcsToken& token, bool sign, uint8_t index) {
   const TraceScope trace(kModule);
   trace.flag("sign", sign).dec("index", index);
   ignoreStatus(trace.run([&] {
-    if (vkPropGetIntValue(kPropSingleLogon) == 0 || !isSystemOrServiceProcess()) return kOk;
+    if (!isSingleLogonOn() || !isSystemOrServiceProcess()) return kOk;
     Buffer certificate;
     TRY(readCertFile(token, certFileName(sign, index).view(), certificate));
     if (certificate.size() < kMinCertificateFileSize) return kErrInvalidData;

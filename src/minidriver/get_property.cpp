@@ -5,6 +5,7 @@
 #include "minidriver/property_call.h"
 #include "minidriver/property_entries.h"
 #include "pkcs11/token/last_results.h"
+#include "pkcs11/token/single_logon.h"
 #include "property/property.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/table.h"
@@ -97,7 +98,7 @@ Status getAuthenticatedState(const Query& query) {
 bool isSignedOn(PkcsToken& token, PIN_ID id) { return cmIsSSOWithoutService(token, id) && cmIsRoleLoggedIn(token, id); }
 
 bool isSingleLogonUser(PkcsToken& token, PIN_ID id) {
-  return id == ROLE_USER && vkPropGetIntValue(kPropSingleLogon) != 0 && cmUserAuthenticated(token);
+  return id == ROLE_USER && isSingleLogonOn() && cmUserAuthenticated(token);
 }
 
 // Windows asks for no PIN of the empty type. That is how single logon spares applications the question, and why the

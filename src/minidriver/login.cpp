@@ -4,7 +4,6 @@
 #include "pkcs11/object/constants.h"
 #include "pkcs11/policy/pin_quality.h"
 #include "pkcs11/token/single_logon.h"
-#include "property/property.h"
 #include "tool/host/process.h"
 
 namespace vornik {
@@ -28,8 +27,6 @@ bool loginBySingleLogon(PkcsToken& token) {
   if (rv == kOk) ignoreStatus(token.userPinCopy.assign(pin));
   return rv == kOk;
 }
-
-bool isSingleLogonOn() { return vkPropGetIntValue(kPropSingleLogon) != 0; }
 
 Status loginWithPin(PkcsToken& token, PinId pinId, ByteView pin, DWORD* attempts) {
   if (checkPinQuality(token, {}, VKCKF_PIN_MUST_CHANGE | VKCKF_PIN_MAX_AGE) != 0) return kErrPinExpired;

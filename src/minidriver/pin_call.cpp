@@ -3,7 +3,6 @@
 #include "minidriver/caller.h"
 #include "pkcs11/token/last_results.h"
 #include "pkcs11/token/single_logon.h"
-#include "property/property.h"
 
 namespace vornik {
 
@@ -30,11 +29,11 @@ Status requireChallengeJustAsked(const PkcsToken& token, ChallengeEntry entry) {
 PinId takePinToProcess() { return pinToProcess.exchange(ROLE_EVERYONE); }
 
 void shareUserPin(const PkcsToken& token, ByteView pin) {
-  if (vkPropGetIntValue(kPropSingleLogon) != 0) ignoreStatus(tokenSingleLogonSetPin(token, pin));
+  if (isSingleLogonOn()) ignoreStatus(tokenSingleLogonSetPin(token, pin));
 }
 
 void unshareUserPin(const PkcsToken& token) {
-  if (vkPropGetIntValue(kPropSingleLogon) != 0) ignoreStatus(tokenSingleLogonClearPin(token));
+  if (isSingleLogonOn()) ignoreStatus(tokenSingleLogonClearPin(token));
 }
 
 }  // namespace vornik

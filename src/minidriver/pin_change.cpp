@@ -46,7 +46,8 @@ Status checkNewUserPin(PkcsToken& token, ByteView newPin) {
 void replaceUserPinCopies(PkcsToken& token, Status status, ByteView newPin) {
   if (isPinError(status) || status == kErrPinBlocked) return;
   token.userPinCopy.reset();
-  if (status != kOk || newPin.empty()) return unshareUserPin(token);
+  unshareUserPin(token);  // an elevated caller may withdraw the old PIN, but not store the new one
+  if (status != kOk || newPin.empty()) return;
   ignoreStatus(token.userPinCopy.assign(newPin));
   shareUserPin(token, newPin);
 }

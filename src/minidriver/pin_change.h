@@ -1,6 +1,6 @@
-// PIN changes and unblocks in the minidriver's terms. Each reports to the event log. `attempts` is optional, and
-// receives the tries that the authenticating role has left after a failure. A `retryCount` of 0 keeps the card's; one
-// that the card cannot take gives kScardInvalidParameter.
+// PIN changes and unblocks in the minidriver's terms. All but the last report to the event log. `attempts` is optional,
+// and receives the tries that the authenticating role has left after a failure. A `retryCount` of 0 keeps the card's;
+// one that the card cannot take gives kScardInvalidParameter.
 #pragma once
 
 #include <vornik/cardmod.h>

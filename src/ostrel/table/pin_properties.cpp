@@ -11,6 +11,7 @@
 #include "ostrel/table/role_handlers.h"
 #include "ostrel/table/table_trace.h"
 #include "pkcs11/token/last_results.h"
+#include "pkcs11/token/single_logon.h"
 #include "property/property.h"
 #include "tool/host/process.h"
 
@@ -25,7 +26,7 @@ constexpr PIN_SET toPinSet(uint32_t roles) { return roles << 1; }
 constexpr RoleSet toRoleSet(PIN_SET pins) { return static_cast<RoleSet>(pins >> 1); }
 
 bool offersSessionPin(TOKEN_CONTEXT& token, PinId pinId) {
-  if (vkPropGetIntValue(kPropSingleLogon) != 0 || vkPropGetIntValue(kPropDisableSessionPin) != 0) return false;
+  if (isSingleLogonOn() || vkPropGetIntValue(kPropDisableSessionPin) != 0) return false;
   if (token.osr.isNet) return pinId != ROLE_ADMIN && !osr_ppadHasVerify(token);
   return pinId == ROLE_USER && token.osr.isPlusCard;
 }

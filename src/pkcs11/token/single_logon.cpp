@@ -18,8 +18,6 @@ constexpr TraceModule kModule{"SingleLogon"};
 constexpr std::string_view kSimulatedReader = "Simulation";
 constexpr std::string_view kTestHosts[] = {"csptestsuite", "eecsptest", "zqvtest"};
 
-bool isSwitchedOn() { return vkPropGetIntValue(kPropSingleLogon) != 0; }
-
 Status fetchPin(const char* reader, ServicePin& stored) {
   const Status rv = srvSingleLogonGetPin(reader, stored);
   if (rv != kErrNoService || reader != kSimulatedReader || std::ranges::none_of(kTestHosts, toolIsProcess)) return rv;
@@ -51,14 +49,15 @@ void traceEntries(std::span<const SINGLE_LOGON_EXT> entries) {
 
 }  // namespace
 
+bool isSingleLogonOn() { return vkPropGetIntValue(kPropSingleLogon) != 0; }
+
 Status vkSingleLogonGetPin(const char* reader, MutableBytes pin, size_t& length) {
   const TraceScope trace(kModule.api());
   return trace.run([&] {
-    if (!isSwitchedOn() || isElevatedToken()) return CKR_FUNCTION_FAILED;
+    if (!isSingleLogonOn() || isElevatedToken()) return CKR_FUNCTION_FAILED;
     ServicePin stored;
     TRY(fetchPin(reader, stored));
     TRY(checkTimeout(reader, stored));
-    if (stored.pin.empty()) return CKR_FUNCTION_FAILED;  // a login would take it for "ask the user"
     if (!pin.data()) return kOk;
 
     if (copyBytes(stored.pin, pin) != kOk) return CKR_BUFFER_TOO_SMALL;
@@ -73,7 +72,7 @@ Status vkSingleLogonSetPin(const char* reader, ByteView pin, const char* owner,
   const TraceScope trace(kModule.api());
   trace.secret("pin", pin).record("entries", entries, traceEntries);
   return trace.run([&] {
-    if (!isSwitchedOn() || (!owner && isElevatedToken())) return CKR_FUNCTION_FAILED;
+    if (!isSingleLogonOn() || (!owner && isElevatedToken())) return CKR_FUNCTION_FAILED;
     Vector<ServiceExtension> extensions;
     for (const SINGLE_LOGON_EXT& entry : entries) TRY(extensions.pushBack({entry.name, entry.data}));
     return srvSingleLogonSetPin(reader, owner, pin, extensions);

@@ -21,7 +21,10 @@ struct SINGLE_LOGON_EXT {
   Buffer data;
 };
 
-// With no buffer (`{}`) it only tells whether there is a PIN. CKR_BUFFER_TOO_SMALL, kErrNoService.
+bool isSingleLogonOn();
+
+// With no buffer (`{}`) it only tells whether there is a PIN. An empty one has been withdrawn, and is not to be tried.
+// CKR_BUFFER_TOO_SMALL, kErrNoService.
 Status vkSingleLogonGetPin(const char* reader, MutableBytes pin, size_t& length);
 // `owner` is a SID or a principal name. Without one, the PIN is the caller's.
 Status vkSingleLogonSetPin(const char* reader, ByteView pin, const char* owner = nullptr,

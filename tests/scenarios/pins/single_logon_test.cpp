@@ -22,6 +22,11 @@ void readAsOrdinaryUser(Guest& guest) {
   readAsElevatedUser(guest);
 }
 
+void askAsOrdinaryUser(Guest& guest) {
+  const ImportReplacement ordinary = dropElevation();
+  guest.output = {IS_PIN_SET(*guest.provider.authenticatedRoles(), ROLE_USER)};
+}
+
 class SingleLogon : public PinModelScenario {
  protected:
   SingleLogon() : service(startService()) { sandbox.set("General", "SingleLogon", 1); }
@@ -34,6 +39,8 @@ class SingleLogon : public PinModelScenario {
   }
 
   sim::Bytes storedPin() { return service.state().pins[reader().name()].pin; }
+
+  void elevate() { ordinary_.reset(); }
 
   sim::ClientService& service;
 
@@ -67,6 +74,18 @@ TEST_P(SingleLogon, FollowsTheUsersPinAndNoOther) {
   }
   ASSERT_STATUS(provider().login(kWrongPin), SCARD_W_WRONG_CHV);
   EXPECT_EQ(storedPin(), sim::Bytes());
+}
+
+TEST_P(SingleLogon, KeepsNoPinThatAnElevatedCallerHasChanged) {
+  elevate();
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  EXPECT_EQ(storedPin(), sim::Bytes());
+}
+
+TEST_P(SingleLogon, OnceWithdrawnLetsNobodyShareTheLoginOnTheCard) {
+  ASSERT_OK(login());
+  service.edit([&](sim::ClientService::State& state) { state.pins[reader().name()].pin.clear(); });
+  EXPECT_EQ(inSecondProcess(askAsOrdinaryUser), sim::Bytes{false});
 }
 
 TEST_P(SingleLogon, TriesAStalePinOnce) {
