@@ -9,7 +9,8 @@ namespace vornik {
 
 // On an MD card, the configuration file may overrule any answer.
 Status osr_formatReadTokenObjAttr(TOKEN_CONTEXT& token, ATT_NODE& node);
-// 32 bytes, padded with blanks.
+// Padded with blanks.
+inline constexpr size_t kTokenLabelSize = 32;
 Status osr_getTokenLabel(TOKEN_CONTEXT& token, ATT_NODE& node);
 
 // The CAPI object names the default container. Without one the node stays unanswered, and a name that no container has

@@ -25,7 +25,6 @@ using Token = TOKEN_CONTEXT&;
 // The file in "p11" that holds the label, behind two bytes of flags.
 constexpr std::string_view kTokenInfoFile = "tinfo";
 constexpr size_t kLabelOffset = 2;
-constexpr size_t kLabelSize = 32;
 
 Status answerVersion(ATT_NODE& node, const CardVersion& version) {
   return answerWith(node, ByteArray<2>{version.major, version.minor});
@@ -136,12 +135,12 @@ Status osr_formatReadTokenObjAttr(TOKEN_CONTEXT& token, ATT_NODE& node) {
 
 Status osr_getTokenLabel(TOKEN_CONTEXT& token, ATT_NODE& node) {
   Buffer file;
-  if (osr_READ_BY_NAME(token, kP11Dir, kTokenInfoFile, file) == kOk && file.size() == kLabelOffset + kLabelSize) {
+  if (osr_READ_BY_NAME(token, kP11Dir, kTokenInfoFile, file) == kOk && file.size() == kLabelOffset + kTokenLabelSize) {
     const ByteView stored = file.view().subspan(kLabelOffset);
     kTrace.buf("label", stored);
     return answerWith(node, stored);
   }
-  ByteArray<kLabelSize> label;
+  ByteArray<kTokenLabelSize> label;
   label.fill(' ');
   ByteWriter(label).bytes(asBytes("Card #")).bytes(token.serial);
   return answerWith(node, label);

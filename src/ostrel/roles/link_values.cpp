@@ -29,7 +29,7 @@ Status digestOfSource(ByteView source, LinkValue& value) {
   SecretArray<base64Size(kSha256Size)> text;
   ByteWriter out(text);
   base64Encode(out, digest);
-  return value.assign(ByteView(text).first(kPinBlockSize));
+  return value.assign(ByteView(text).first(kDerivedPinLength));
 }
 
 Status stretchedKey(const PIN_LINK_REC& rec, PinDerivation derivation, ByteView input, LinkValue& value) {

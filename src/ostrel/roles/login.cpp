@@ -92,8 +92,7 @@ void abandonLogin(TOKEN_CONTEXT& token, ROLES role) {
 }
 
 Status ensureVirtualUser(TOKEN_CONTEXT& token) {
-  bool inLogin = false;
-  if (osr_isInLogin(token, ROLES_PIN_USER, inLogin) == kOk && inLogin) {
+  if (isLoggedInOnCard(token, ROLES_PIN_USER)) {
     markLoggedIn(token, ROLES_PIN_USER);
     return kOk;
   }
@@ -150,6 +149,7 @@ Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
   const TraceScope trace(kRolesModule);
   trace.hex("role", role).secret("pin", pin);
   return trace.run([&] {
+    if (!isRole(role)) return CKR_USER_TYPE_INVALID;  // that of a key is the card's word
     PIN_LINK_REC link;
     Status rv = osr_pinLinkGetRoleLink(token, role, link);
     if (rv == kOk) rv = loginAsTyped(token, role, link, pin);

@@ -38,7 +38,7 @@ void forgetRetriesOfLink(TOKEN_CONTEXT& token, ROLES role) {
   if (link.exists()) forgetRetries(token, link.targetRole);
 }
 
-bool hasEmptySingleLogonPin(TOKEN_CONTEXT& token) {
+bool isSingleLogonWithdrawn(TOKEN_CONTEXT& token) {
   SingleLogonPin pin;
   return tokenSingleLogonGetPin(getTokenFromContext(token), pin) == kOk && pin.empty();
 }
@@ -46,12 +46,11 @@ bool hasEmptySingleLogonPin(TOKEN_CONTEXT& token) {
 // With single logon, the login may be another process's, and so may the logout.
 bool isLoggedInElsewhere(TOKEN_CONTEXT& token) {
   if (token.osr.isVirtual || token.userLogin || (token.osr.isNet && !isNetService7(token))) return false;
-  bool inLogin = false;
-  return !hasEmptySingleLogonPin(token) && osr_isInLogin(token, ROLES_PIN_USER, inLogin) == kOk && inLogin;
+  return !isSingleLogonWithdrawn(token) && isLoggedInOnCard(token, ROLES_PIN_USER);
 }
 
 LoginState loginStateOf(TOKEN_CONTEXT& token, ROLES role) {
-  if (role == ROLES_PIN_USER && vkPropGetIntValue(kPropSingleLogon) != 0) {
+  if (role == ROLES_PIN_USER && isSingleLogonOn()) {
     if (!isLoggedInElsewhere(token)) return LoginState::kLoggedOut;
     loginFlag(token, role) = true;
   }

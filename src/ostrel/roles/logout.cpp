@@ -103,7 +103,7 @@ void forgetLogins(TOKEN_CONTEXT& token, RoleSet roles) {
   const bool user = (roles & ROLES_PIN_USER) != 0;
   const bool admin = (roles & ROLES_PIN_ADMIN) != 0;
   if (user && token.osr.isVirtual) token.osr.reader->virtualPin.reset();
-  if ((user && token.singleLogonMarker == 1) || (admin && token.singleLogonMarker != 0)) {
+  if ((user && token.singleLogonMarker == kUserLoggedIn) || (admin && token.singleLogonMarker != 0)) {
     token.singleLogonMarker = kNoLoggedInUser;
   }
 }

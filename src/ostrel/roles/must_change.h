@@ -12,8 +12,4 @@ Status osrmd_setMustChangePinRole(TOKEN_CONTEXT& token, ROLES role, bool value);
 // Sets or clears the demand, for a linked role too.
 Status osr_setChangePin(TOKEN_CONTEXT& token, ROLES role, bool value);
 
-// The rules that `pin` breaks, and the VKCKF_PIN_... bits that the current PIN earns by its age or a pending change.
-// `object` is a PIN-policy object, and names the role; without one it is the user's.
-Status osr_evaluatePinRole(TOKEN_CONTEXT& token, PKCS_OBJECT* object, ByteView pin, uint32_t& flags, int* quality);
-
 }  // namespace vornik

@@ -7,6 +7,7 @@ namespace vornik {
 
 // As the token's singleLogonMarker.
 inline constexpr int kNoLoggedInUser = -1;
+inline constexpr int kUserLoggedIn = 1;
 
 bool& loginFlag(TOKEN_CONTEXT& token, ROLES role);
 const ProtectedBuffer& cachedRolePin(const TOKEN_CONTEXT& token, ROLES role);

@@ -25,7 +25,6 @@ constexpr uint8_t kAllButLetters = kCharsetDigits | kCharsetSpecial | kCharsetNo
 
 constexpr int kFullQuality = 100;
 constexpr int kPointsPerRule = 5;
-constexpr size_t kDerivedPinLength = 16;
 
 // Control characters belong to none.
 constexpr uint8_t classesOf(uint8_t byte) {
@@ -126,8 +125,9 @@ int lostQuality(uint32_t broken) {
                                  kPinRuleMaxAdjacent | VKCKF_PIN_MAX_REPEATED};
   int rules = 0;
   for (const uint32_t rule : kRules) rules += (broken & rule) != 0;
-  for (const CharacterClass& characters : kClasses)
+  for (const CharacterClass& characters : kClasses) {
     rules += (broken & (characters.forbidden | characters.missing)) != 0;
+  }
   return rules * kPointsPerRule;
 }
 

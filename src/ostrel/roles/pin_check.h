@@ -16,7 +16,8 @@ inline constexpr uint32_t kPinRuleComplexity2 = 0x04000000;
 // The rules that `pin` breaks. `quality` is a score of at most 100, which an empty policy leaves unwritten.
 uint32_t osr_checkPP(PIN_POLICY policy, ByteView pin, int* quality = nullptr);
 
-// kErrInvalidData unless the policy accepts any 16 characters of Base64, as a derived PIN has.
+// kErrInvalidData unless the policy accepts any derived PIN: this many characters of Base64.
+inline constexpr size_t kDerivedPinLength = 16;
 Status osr_checkMinPP(PIN_POLICY policy);
 
 }  // namespace vornik

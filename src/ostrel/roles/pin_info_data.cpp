@@ -1,5 +1,6 @@
 #include "ostrel/roles/pin_info_data.h"
 
+#include "ostrel/files/file_info.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/role_trace.h"
@@ -11,8 +12,6 @@ namespace {
 constexpr uint16_t kTagPinQuery = 0xA0;
 constexpr uint16_t kTagPinUpdate = 0xFF20;
 constexpr uint16_t kTagPinReference = 0x83;
-constexpr uint16_t kTagPinSecAttr = 0x8C;
-constexpr uint16_t kTagPinSecAttrCtl = 0x9C;
 constexpr uint16_t kTagPinCounters = 0xDF21;
 constexpr uint16_t kTagPinDf28 = 0xDF28;
 constexpr uint16_t kTagPinDf2f = 0xDF2F;
@@ -100,8 +99,8 @@ Status parsePinInfoData(ByteView answer, PIN_INFO_DATA& data) {
   ByteArray<kPolicyBlockSize> block{};
   const Field fields[] = {
       {kTagPinReference, kPinFieldRole, mutableBytesOf(reference)},
-      {kTagPinSecAttr, kPinFieldSecAttr, parsed.secAttr},
-      {kTagPinSecAttrCtl, kPinFieldSecAttrCtl, parsed.secAttr_CTL},
+      {kTagSecAttr, kPinFieldSecAttr, parsed.secAttr},
+      {kTagSecAttrCtl, kPinFieldSecAttrCtl, parsed.secAttr_CTL},
       {kTagPinCounters, kPinFieldCounters, parsed.counters},
       {kTagPinDf28, kPinFieldDf28, mutableBytesOf(parsed.df28)},
       {kTagPinDf2f, kPinFieldDf2f, mutableBytesOf(parsed.df2f)},

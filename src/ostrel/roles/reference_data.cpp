@@ -48,7 +48,8 @@ Status setTryLimit(TOKEN_CONTEXT& token, ROLES role, int maxRetries) {
 Status unblockByAdmin(TOKEN_CONTEXT& token, ROLES role, const PinChange& values, int maxRetries) {
   if (role == ROLES_PIN_ADMIN) return kErrWrongState;
   TRY(unblockWithoutHistory(token, role, values, maxRetries));
-  return token.osr.isPlusCard && maxRetries != kKeepRetryCount ? setTryLimit(token, role, maxRetries) : kOk;
+  const bool hasLimitToSet = token.osr.isPlusCard && !token.osr.isStaticProfile && maxRetries != kKeepRetryCount;
+  return hasLimitToSet ? setTryLimit(token, role, maxRetries) : kOk;
 }
 
 Status dispatch(TOKEN_CONTEXT& token, PinOperation operation, ROLES role, const PinChange& values, int maxRetries) {

@@ -161,12 +161,17 @@ int osr_getPinRetries(TOKEN_CONTEXT& token, ROLES role, RetryCount which) {
   return osr_formatGetRolePINRetries(token, role, which);
 }
 
+Status getTriesLeft(TOKEN_CONTEXT& token, ROLES role, int& left) {
+  if (const int retries = osr_getPinRetries(token, role, RetryCount::kLeft); retries != 0) {
+    left = retries;
+    return kOk;
+  }
+  return osr_getPinRetriesCount(token, role, RetryCount::kLeft, left);
+}
+
 Status requireTriesLeft(TOKEN_CONTEXT& token, ROLES role) {
-  if (osr_formatGetRolePINRetries(token, role, RetryCount::kLeft) != 0) return kOk;
-  // That may have been a stale value, or a failure.
-  forgetRetries(token, role);
   int left = kUnknownRetries;
-  TRY(osr_getPinRetriesCount(token, role, RetryCount::kLeft, left));
+  TRY(getTriesLeft(token, role, left));
   return left == 0 ? CKR_PIN_LOCKED : kOk;
 }
 

@@ -19,6 +19,8 @@ Status osr_getAdminRetryCounterPlusCard(TOKEN_CONTEXT& token, RetryCount which, 
 // From the caches where they know, except that "none left" is never taken from them. 0 for any failure.
 int osr_getPinRetries(TOKEN_CONTEXT& token, ROLES role, RetryCount which);
 
+// As that, but a card that cannot be asked is a failure, not a locked PIN.
+Status getTriesLeft(TOKEN_CONTEXT& token, ROLES role, int& left);
 // CKR_PIN_LOCKED when the role has none.
 Status requireTriesLeft(TOKEN_CONTEXT& token, ROLES role);
 

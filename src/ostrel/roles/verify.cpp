@@ -151,4 +151,9 @@ Status osr_isInLogin(TOKEN_CONTEXT& token, ROLES role, bool& inLogin) {
   });
 }
 
+bool isLoggedInOnCard(TOKEN_CONTEXT& token, ROLES role) {
+  bool inLogin = false;
+  return osr_isInLogin(token, role, inLogin) == kOk && inLogin;
+}
+
 }  // namespace vornik

@@ -33,5 +33,7 @@ Status answerCardChallenge(TOKEN_CONTEXT& token, ByteView key, SecretArray<kChal
 
 // What the card says, whatever the token's flags do.
 Status osr_isInLogin(TOKEN_CONTEXT& token, ROLES role, bool& inLogin);
+// The same, with false for any failure.
+bool isLoggedInOnCard(TOKEN_CONTEXT& token, ROLES role);
 
 }  // namespace vornik

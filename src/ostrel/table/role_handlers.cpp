@@ -47,19 +47,15 @@ Status makeSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin, SessionPin
   return osr_genMsSession(token, role, pin, sessionPin);
 }
 
-bool isLoggedInOnCard(TOKEN_CONTEXT& token, ROLES role) {
-  bool inLogin = false;
-  return osr_isInLogin(token, role, inLogin) == kOk && inLogin;
-}
-
 Status presentSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin) {
   TRY(requireTriesLeft(token, role));
   if (IsSSO(token, osr_roleToNumber(role)) && isLoggedInOnCard(token, role)) return kOk;
   if (!hasSessionPins(token, role)) return kScardUnsupportedFeature;
 
   bool pinPad = false;
-  if (token.osr.isNet && (sessionPin.empty() || equalBytes(sessionPin, kNetPinPadSessionPin)))
+  if (token.osr.isNet && (sessionPin.empty() || equalBytes(sessionPin, kNetPinPadSessionPin))) {
     TRY(usesPinPad(token, role, pinPad));
+  }
   if (!pinPad) return sessionPin.empty() ? kScardInvalidParameter : verifySessionPin(token, role, sessionPin);
   if (!sessionPin.empty() && isLoggedInOnCard(token, role)) return kOk;
   SessionPin placeholder;

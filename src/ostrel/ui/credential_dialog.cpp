@@ -14,7 +14,6 @@
 namespace vornik {
 namespace {
 
-constexpr size_t kLabelSize = 32;
 constexpr DWORD kFirstPackedSize = 1024;
 
 using UserName = std::array<wchar_t, CREDUI_MAX_USERNAME_LENGTH>;
@@ -33,7 +32,7 @@ struct PackedCredential {
 };
 
 Status labelAsUserName(TOKEN_CONTEXT& token, UserName& name) {
-  ByteArray<kLabelSize> room{};
+  ByteArray<kTokenLabelSize> room{};
   ATT_NODE label(CKA_LABEL, room);
   TRY(osr_getTokenLabel(token, label));
   convertText(TextConversion::kAnsiToUtf16, mutableBytesOf(name), asBytes(trimTrailingBlanks(asText(label.value()))));

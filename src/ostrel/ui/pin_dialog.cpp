@@ -4,7 +4,6 @@
 #include "ostrel/roles/verify.h"
 #include "ostrel/ui/dialog_ids.h"
 #include "ostrel/ui/window.h"
-#include "pkcs11/reader/reader_features.h"
 #include "tool/base/module.h"
 #include "tool/base/text.h"
 #include "tool/base/thread_data.h"
@@ -23,10 +22,7 @@ struct PinDialog {
 };
 
 // Windows takes the card away from a transaction that stays quiet for a few seconds.
-void keepCardAlive(TOKEN_CONTEXT& token, ROLES role) {
-  bool inLogin = false;
-  ignoreStatus(osr_isInLogin(token, role, inLogin));
-}
+void keepCardAlive(TOKEN_CONTEXT& token, ROLES role) { isLoggedInOnCard(token, role); }
 
 void openDialog(HWND dialog, const PinDialog& state) {
   SetDlgItemTextW(dialog, IDC_PROMPT, WideMessage(state.prompt).c_str());
@@ -72,7 +68,7 @@ INT_PTR CALLBACK pinProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 Status refuseLockedRole(TOKEN_CONTEXT& token, ROLES role, HWND owner) {
   int retries = 0;
-  TRY(triesLeftForPrompt(token, role, retries));
+  TRY(getTriesLeft(token, role, retries));
   if (retries != 0) return kOk;
   Message message;
   TRY(getLockedMessage(token, role, message));
@@ -98,13 +94,6 @@ Status osr_credUiPrompt(TOKEN_CONTEXT& token, ROLES role, TypedPin& pin) {
     trace.dec("*pinLen", pin.size());
     return kOk;
   });
-}
-
-Status triesLeftForPrompt(TOKEN_CONTEXT& token, ROLES role, int& retries) {
-  retries = osr_getPinRetries(token, role, RetryCount::kLeft);
-  if (retries != 0) return kOk;
-  const Status rv = osr_getPinRetriesCount(token, role, RetryCount::kLeft, retries);
-  return isPassingFailure(rv) ? rv : kOk;
 }
 
 Status toTypedPin(const WidePin& wide, TypedPin& pin) {

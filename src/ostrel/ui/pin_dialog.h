@@ -16,9 +16,6 @@ Status osr_credUiPrompt(TOKEN_CONTEXT& token, ROLES role, TypedPin& pin);
 // The credential dialog of Windows, whose error (ERROR_CANCELLED, for one) is the result as it is.
 Status osr_credUiPromptNew(TOKEN_CONTEXT& token, ROLES role, TypedPin& pin);
 
-// As osr_getPinRetries, but a card that cannot be asked is a failure, not a locked PIN.
-Status triesLeftForPrompt(TOKEN_CONTEXT& token, ROLES role, int& retries);
-
 // A PIN as a dialog gives it, terminated.
 using WidePin = Wiped<std::array<wchar_t, kMaxTypedPin>>;
 // CKR_PIN_LEN_RANGE when it does not fit.

@@ -5,6 +5,7 @@
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/login_handlers.h"
 #include "ostrel/roles/pin_unblock.h"
+#include "ostrel/roles/retries.h"
 #include "ostrel/ui/notices.h"
 #include "ostrel/ui/pin_dialog.h"
 #include "ostrel/ui/window.h"
@@ -35,10 +36,10 @@ Status askForPin(PkcsToken& token, ROLES role, bool credentialDialog, TypedPin& 
 
 Status reportWrongPin(PkcsToken& token, ROLES role) {
   int retries = 0;
-  TRY(triesLeftForPrompt(token, role, retries));
+  TRY(getTriesLeft(token, role, retries));
   if (retries == 0) return kScardChvBlocked;
   showPinError(promptOwner(token), wrongPinMessage(retries));
-  return kScardSecurityViolation;
+  return kScardSecurityViolation;  // what an operation without its login gives: the PIN was not the caller's
 }
 
 Status loginWithTypedPin(PkcsToken& token, ROLES role) {
