@@ -1,4 +1,6 @@
 // The engine's operations on roles that no entry of the minidriver reaches.
+#include <openssl/evp.h>
+
 #include "ostrel/roles/links.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/operation_roles.h"
@@ -61,16 +63,35 @@ TEST_F(RoleOperations, TheAdministratorSetsAPinThatMustBeChanged) {
   EXPECT_EQ(quality, 50);
 }
 
+TEST_F(RoleOperations, WithSeveralSlotsTheOfficerIsWhoeverUnblocksTheUser) {
+  constexpr size_t kUnblockRolesOfUser = 3;
+  sim::Bytes roles = *card().file(sim::md::file::kRoles);
+  roles[kUnblockRolesOfUser] = ROLES_PIN_USER | ROLES_PIN_5;
+  card().setFile(sim::md::file::kRoles, roles);
+  ASSERT_EQ(vkPropSetThreadInt(kPropMultiSlotSupport, 1), kOk);
+  ASSERT_EQ(bind(), kOk);
+
+  ASSERT_EQ(engine.loginSo(token, pin), kOk);
+  EXPECT_TRUE(card().isLoggedIn(5));
+  ASSERT_EQ(engine.setSoPin(token, {pin, kNewPin}), kOk);
+  EXPECT_EQ(card().secret(5), kNewPin);
+}
+
+TEST_F(RoleOperations, AKeyWithoutARoleLogsNobodyIn) {
+  ASSERT_EQ(bind(), kOk);
+  EXPECT_EQ(osr_LoginRole(token, ROLES_NONE, pin), CKR_USER_TYPE_INVALID);
+}
+
 class CcOperations : public RoleOperations {
  protected:
   CcOperations() : RoleOperations("cc") {}
 
   // As if the update of the link with that index had been cut off.
-  void breakLink(size_t index) {
+  void breakLink(size_t index, LinkState state = kLinkUpdating) {
     constexpr size_t kFirstState = 4;
     constexpr size_t kRecordSize = 43;
     sim::Bytes links = *card().file(sim::md::file::kPinLinks);
-    links[kFirstState + index * kRecordSize] = kLinkUpdating;
+    links[kFirstState + index * kRecordSize] = state;
     card().setFile(sim::md::file::kPinLinks, links);
   }
 
@@ -141,6 +162,54 @@ TEST_P(AdminLinkRepair, FinishesTheUpdateWhereverItStopped) {
   EXPECT_EQ(card().secret(sim::kPukHolder), finished.secret(sim::kPukHolder));
   EXPECT_FALSE(card().isLoggedIn(sim::kAdmin) || card().isLoggedIn(sim::kPukHolder));
   EXPECT_EQ(engine().loginUser(token(), userPin()), kOk);
+}
+
+TEST_F(CcOperations, ARepairThatIsToldTheOldPukBringsItIntoTheLink) {
+  card().linkPins();
+  sim::md::MdCard finished = card();
+  finished.setSecret(sim::kAdmin, kNewAdminKey);
+  finished.linkPins();
+  const sim::Bytes puk = sim::bytesOf("24681357");
+  card().setSecret(sim::kPukHolder, puk);
+  breakLink(0, kLinkUpdatingOldPuk);
+  ASSERT_EQ(bind(), kOk);
+
+  EXPECT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {}), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {puk, {}}), kOk);
+  EXPECT_EQ(card().secret(sim::kPukHolder), finished.secret(sim::kPukHolder));
+  EXPECT_EQ(linkStatus(), kCcLinked);
+}
+
+TEST_F(CcOperations, ARepairThatIsToldANewPukEndsTheLink) {
+  card().linkPins();
+  const sim::Bytes oldPuk = card().secret(sim::kPukHolder);
+  breakLink(0, kLinkUpdatingNewPuk);
+  ASSERT_EQ(bind(), kOk);
+  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {oldPuk, kNewPin}), kOk);
+  EXPECT_EQ(card().secret(sim::kAdmin), kNewAdminKey);
+  EXPECT_EQ(card().secret(sim::kPukHolder), kNewPin);
+  EXPECT_EQ(linkStatus(), kCcUnlinked);
+}
+
+TEST_F(CcOperations, ALinkWithASaltOfItsOwnStretchesThePassphraseWithIt) {
+  PIN_LINK_CONFIG config;
+  PIN_LINK_REC& link =
+      config.pinLink[0] = {kDeriveOwnSalt, kDeriveFromSource, kLinkValid, ROLES_PIN_ADMIN, kPukRole, 77};
+  link.salt.fill(0x5A);
+  const std::string passphrase = "a passphrase";
+  sim::Bytes key(kAdminKeySize);
+  PKCS5_PBKDF2_HMAC(passphrase.c_str(), -1, link.salt.data(), link.salt.size(), link.iter, EVP_sha256(), kAdminKeySize,
+                    key.data());
+  card().setSecret(sim::kAdmin, key);
+  card().linkPins();
+  sim::Bytes file = *card().file(sim::md::file::kPinLinks);
+  ByteWriter out(file);
+  writeLinkFile(config, out);
+  card().setFile(sim::md::file::kPinLinks, file);
+
+  ASSERT_EQ(bind(), kOk);
+  EXPECT_EQ(engine.loginSo(token, asBytes(passphrase)), kOk);
+  EXPECT_TRUE(card().isLoggedIn(sim::kAdmin) && card().isLoggedIn(sim::kPukHolder));
 }
 
 TEST_F(CcOperations, OnlyASignatureKeyCanBeTheSigners) {

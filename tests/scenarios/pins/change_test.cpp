@@ -53,6 +53,14 @@ TEST_P(Change, SetsTheTryLimitWhereTheCardCan) {
   EXPECT_EQ(provider().login(kWrongPin).value, 3u);
 }
 
+TEST_P(Change, WithAnOverlongOldPinLeavesThePinAlone) {
+  sim::Bytes overlong = bytesOf(pin());
+  overlong.resize(16);
+  overlong.push_back('7');  // where the new PIN's field would begin
+  EXPECT_FALSE(provider().changePin(overlong, kNewPin).ok());
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf(pin()));
+}
+
 class Policy : public PinModelScenario {};
 FOR_MODELS(Policy, hasPinPolicies(model));
 
@@ -76,6 +84,13 @@ TEST_P(Policy, RefusesANewPinAndKeepsTheOld) {
   EXPECT_EQ(card().secret(sim::kUser), bytesOf(pin()));
   EXPECT_EQ(card().triesLeft(sim::kUser), limit);
   EXPECT_OK(provider().changePin(pin(), kNewPin));
+}
+
+// The administrator switches the history off and on again, which must not cost the card its challenge.
+TEST_P(Policy, WithAHistoryLetsTheAdministratorUnblock) {
+  setRules(ROLE_USER, {.history = 3});
+  ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin));
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf(kNewPin));
 }
 
 class History : public PinModelScenario {};

@@ -115,6 +115,17 @@ TEST_F(Prompt, BelongsToTheCallersWindow) {
   DestroyWindow(named);
 }
 
+TEST_F(Prompt, BelongsToNoWindowOfAJavaHost) {
+  if (ranAgainAs("Java.exe")) return;
+  arrange();
+  Screen screen;
+  HWND window = CreateWindowW(L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 9, 9, nullptr, nullptr, nullptr, nullptr);
+  screen.then(typeAndPress("", VK_ESCAPE));
+  EXPECT_FALSE(sign().ok());
+  EXPECT_EQ(screen.windows().back().owner, nullptr);
+  DestroyWindow(window);
+}
+
 TEST_F(Prompt, KeepsTheCardBusyWhileThePersonThinks) {
   arrange();
   Screen screen;
