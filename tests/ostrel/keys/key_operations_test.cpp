@@ -45,6 +45,15 @@ class KeysTest : public BoundToken {
   size_t length = 0;
 };
 
+TEST_F(KeysTest, ASecondAuthenticationIsForTheOwnerOfThePrivateKey) {
+  ASSERT_EQ(generate(true, 256), kOk);
+  ASSERT_EQ(engine().logout(token(), CKU_USER), kOk);
+  EXPECT_EQ(engine().rsa2ndAuthLogin(token(), pair.publicKey, asBytes(pin())), kOk);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+  EXPECT_EQ(engine().rsa2ndAuthLogin(token(), pair.privateKey, asBytes(pin())), kOk);
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+}
+
 TEST_F(KeysTest, KeyIdsFollowTheApplet) {
   const struct {
     CardVersion applet;

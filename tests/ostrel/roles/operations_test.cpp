@@ -6,6 +6,7 @@
 #include "ostrel/roles/operation_roles.h"
 #include "ostrel/roles/pin_check.h"
 #include "pkcs11/object/template.h"
+#include "property/property.h"
 #include "sim/common/bytes.h"
 #include "sim/md/md_card.h"
 #include "sim/provider/provider.h"
@@ -68,18 +69,17 @@ TEST_F(RoleOperations, WithSeveralSlotsTheOfficerIsWhoeverUnblocksTheUser) {
   sim::Bytes roles = *card().file(sim::md::file::kRoles);
   roles[kUnblockRolesOfUser] = ROLES_PIN_USER | ROLES_PIN_5;
   card().setFile(sim::md::file::kRoles, roles);
+  ASSERT_FALSE(token().adminLogin);  // binding has defined the settings
   ASSERT_EQ(vkPropSetThreadInt(kPropMultiSlotSupport, 1), kOk);
-  ASSERT_EQ(bind(), kOk);
 
-  ASSERT_EQ(engine.loginSo(token, pin), kOk);
+  ASSERT_EQ(engine().loginSo(token(), userPin()), kOk);
   EXPECT_TRUE(card().isLoggedIn(5));
-  ASSERT_EQ(engine.setSoPin(token, {pin, kNewPin}), kOk);
+  ASSERT_EQ(engine().setSoPin(token(), {userPin(), kNewPin}), kOk);
   EXPECT_EQ(card().secret(5), kNewPin);
 }
 
 TEST_F(RoleOperations, AKeyWithoutARoleLogsNobodyIn) {
-  ASSERT_EQ(bind(), kOk);
-  EXPECT_EQ(osr_LoginRole(token, ROLES_NONE, pin), CKR_USER_TYPE_INVALID);
+  EXPECT_EQ(osr_LoginRole(token(), ROLES_NONE, userPin()), CKR_USER_TYPE_INVALID);
 }
 
 class CcOperations : public RoleOperations {
@@ -172,10 +172,9 @@ TEST_F(CcOperations, ARepairThatIsToldTheOldPukBringsItIntoTheLink) {
   const sim::Bytes puk = sim::bytesOf("24681357");
   card().setSecret(sim::kPukHolder, puk);
   breakLink(0, kLinkUpdatingOldPuk);
-  ASSERT_EQ(bind(), kOk);
 
-  EXPECT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {}), CKR_ARGUMENTS_BAD);
-  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {puk, {}}), kOk);
+  EXPECT_EQ(engine().repairLinkRole(token(), CKU_SO, {adminKey, kNewAdminKey}, {}), CKR_ARGUMENTS_BAD);
+  ASSERT_EQ(engine().repairLinkRole(token(), CKU_SO, {adminKey, kNewAdminKey}, {puk, {}}), kOk);
   EXPECT_EQ(card().secret(sim::kPukHolder), finished.secret(sim::kPukHolder));
   EXPECT_EQ(linkStatus(), kCcLinked);
 }
@@ -184,8 +183,7 @@ TEST_F(CcOperations, ARepairThatIsToldANewPukEndsTheLink) {
   card().linkPins();
   const sim::Bytes oldPuk = card().secret(sim::kPukHolder);
   breakLink(0, kLinkUpdatingNewPuk);
-  ASSERT_EQ(bind(), kOk);
-  ASSERT_EQ(engine.repairLinkRole(token, CKU_SO, {adminKey, kNewAdminKey}, {oldPuk, kNewPin}), kOk);
+  ASSERT_EQ(engine().repairLinkRole(token(), CKU_SO, {adminKey, kNewAdminKey}, {oldPuk, kNewPin}), kOk);
   EXPECT_EQ(card().secret(sim::kAdmin), kNewAdminKey);
   EXPECT_EQ(card().secret(sim::kPukHolder), kNewPin);
   EXPECT_EQ(linkStatus(), kCcUnlinked);
@@ -207,8 +205,7 @@ TEST_F(CcOperations, ALinkWithASaltOfItsOwnStretchesThePassphraseWithIt) {
   writeLinkFile(config, out);
   card().setFile(sim::md::file::kPinLinks, file);
 
-  ASSERT_EQ(bind(), kOk);
-  EXPECT_EQ(engine.loginSo(token, asBytes(passphrase)), kOk);
+  EXPECT_EQ(engine().loginSo(token(), asBytes(passphrase)), kOk);
   EXPECT_TRUE(card().isLoggedIn(sim::kAdmin) && card().isLoggedIn(sim::kPukHolder));
 }
 
