@@ -1,17 +1,10 @@
 #include "tests/support/certificates.h"
 
-// Constants of Windows, and types of libcrypto.
-#undef PKCS7_ISSUER_AND_SERIAL
-#undef PKCS7_SIGNER_INFO
-#undef X509_EXTENSIONS
-#undef X509_NAME
-
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include "sim/common/bytes.h"
 #include "tests/support/keys.h"
+#include "tests/support/x509.h"
 
 namespace support {
 namespace {
@@ -20,8 +13,6 @@ using sim::Bytes;
 using sim::ByteView;
 using sim::libcrypto::check;
 using sim::libcrypto::Owner;
-using Certificate = Owner<X509, X509_free>;
-using Bundle = Owner<PKCS7, PKCS7_free>;
 
 const Bytes kPackedMarker = {0x01, 0x00};
 constexpr size_t kPackedHeaderSize = 4;
@@ -29,22 +20,6 @@ constexpr size_t kMapRecordSize = 86;
 constexpr size_t kMapNameSize = 80;
 constexpr uint8_t kValidContainer = 0x01;
 constexpr time_t kYear = 365 * 86400;
-
-template <class T>
-Bytes encoded(int (*encode)(const T*, unsigned char**), const std::type_identity_t<T>* object) {
-  Bytes bytes(encode(object, nullptr));
-  unsigned char* out = bytes.data();
-  encode(object, &out);
-  return bytes;
-}
-
-template <class T>
-T* decoded(T* (*decode)(T**, const unsigned char**, long), ByteView bytes) {
-  const unsigned char* in = bytes.data();
-  T* const object = decode(nullptr, &in, static_cast<long>(bytes.size()));
-  check(object != nullptr);
-  return object;
-}
 
 void addToName(X509_NAME* name, const std::string& field, const std::string& value) {
   const Bytes text = sim::bytesOf(value);
@@ -72,7 +47,7 @@ const std::vector<Bytes>& realAuthorities() {
 
 Bytes certify(EVP_PKEY* key, const CertificateOptions& options) {
   const Certificate certificate(X509_new());
-  X509_set_version(certificate.get(), X509_VERSION_3);
+  X509_set_version(certificate.get(), options.version - 1);
   ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), options.serial);
   addToName(X509_get_issuer_name(certificate.get()), "CN", "Issuer");
   for (const auto& [field, value] : options.subject) addToName(X509_get_subject_name(certificate.get()), field, value);

@@ -17,6 +17,7 @@ struct CertificateOptions {
   std::map<std::string, std::string> extensions{};  // as in a configuration file: {"keyUsage", "digitalSignature"}
   long serial = 0x0AFF;
   time_t notBefore = 1700000000;  // 2023-11-14; it is valid for 365 days
+  long version = 3;
 };
 
 inline const CertificateOptions kForLogon{.extensions = {{"extendedKeyUsage", "msSmartcardLogin"}}};

@@ -1,9 +1,8 @@
 #include <openssl/core_names.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 
-#include "sim/common/libcrypto.h"
+#include "sim/common/ec.h"
 #include "tests/crypto/fixture.h"
+#include "tests/support/x509.h"
 #include "tool/der/pkcs7.h"
 #include "tool/der/x509.h"
 #include "tool/der/x509_name.h"
@@ -11,26 +10,10 @@
 namespace vornik {
 namespace {
 
-template <class T, auto kFree>
-using Owner = sim::libcrypto::Owner<T, kFree>;
-using Certificate = Owner<X509, X509_free>;
-
-// Debian's ca-certificates, on the drive that Wine maps to the root.
-std::vector<Certificate> authorities() {
-  const Owner<BIO, BIO_free> file(BIO_new_file("Z:/etc/ssl/certs/ca-certificates.crt", "r"));
-  std::vector<Certificate> all;
-  while (X509* const next = file ? PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr) : nullptr)
-    all.emplace_back(next);
-  return all;
-}
-
-template <class T>
-Bytes encoded(int (*encode)(const T*, unsigned char**), const std::type_identity_t<T>* object) {
-  Bytes bytes(encode(object, nullptr));
-  unsigned char* out = bytes.data();
-  encode(object, &out);
-  return bytes;
-}
+using sim::libcrypto::Owner;
+using support::decoded;
+using support::encoded;
+using support::realAuthorities;
 
 Bytes orEmpty(std::optional<ByteView> bytes) { return copyOf(bytes.value_or(ByteView{})); }
 
@@ -94,22 +77,8 @@ void expectSameNameText(const X509_NAME* name) {
   }
 }
 
-// A user's certificate on P-256, with these extensions in the notation of libcrypto's configuration.
-Bytes issue(std::initializer_list<std::pair<const char*, const char*>> extensions, long version = X509_VERSION_3) {
-  const Owner<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
-  const Certificate certificate(X509_new());
-  X509_set_version(certificate.get(), version);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_ASC, asBytes("Ann").data(), 3, -1,
-                             0);
-  ASN1_TIME_set(X509_getm_notBefore(certificate.get()), 0);
-  ASN1_TIME_set(X509_getm_notAfter(certificate.get()), 0);
-  X509_set_pubkey(certificate.get(), key.get());
-  for (const auto& [name, value] : extensions) {
-    const Owner<X509_EXTENSION, X509_EXTENSION_free> extension(X509V3_EXT_nconf(nullptr, nullptr, name, value));
-    EXPECT_TRUE(X509_add_ext(certificate.get(), extension.get(), -1));
-  }
-  EXPECT_GT(X509_sign(certificate.get(), key.get(), EVP_sha256()), 0);
-  return encoded(i2d_X509, certificate.get());
+Bytes issue(const std::map<std::string, std::string>& extensions, long version = 3) {
+  return support::certify(sim::EcKey::generate(256).get(), {.extensions = extensions, .version = version});
 }
 
 Bytes replaced(Bytes bytes, const char* oldHex, const char* newHex) {
@@ -127,20 +96,19 @@ std::vector<Bytes> walk(ByteView bundle) {
   return found;
 }
 
-Bytes bundleOf(const std::vector<Bytes>& certificates) {
+Bytes ourBundleOf(const std::vector<Bytes>& certificates) {
   Buffer bundle;
   EXPECT_EQ(pkcs7BuildCertsOnly(std::vector<ByteView>(certificates.begin(), certificates.end()), bundle), kOk);
   return copyOf(bundle);
 }
 
 TEST(X509, ReadsEveryPublicAuthorityAsLibcryptoDoes) {
-  const std::vector<Certificate> all = authorities();
-  ASSERT_GT(all.size(), 100U);
-  for (const Certificate& owner : all) {
+  ASSERT_GT(realAuthorities().size(), 100U);
+  for (const Bytes& der : realAuthorities()) {
+    const support::Certificate owner(decoded(d2i_X509, der));
     X509* const theirs = owner.get();
     char name[256];
     SCOPED_TRACE(X509_NAME_oneline(X509_get_subject_name(theirs), name, sizeof name));
-    const Bytes der = encoded(i2d_X509, theirs);
     ASSERT_TRUE(x509Parse(der));
     EXPECT_EQ(x509Parse(der)->version, X509_get_version(theirs));
     EXPECT_EQ(orEmpty(x509GetSerial(der)), encoded(i2d_ASN1_INTEGER, X509_get0_serialNumber(theirs)));
@@ -158,7 +126,7 @@ TEST(X509, ReadsEveryPublicAuthorityAsLibcryptoDoes) {
 TEST(X509, ReadsAUsersCertificate) {
   const Bytes der =
       issue({{"basicConstraints", "CA:FALSE"}, {"extendedKeyUsage", "clientAuth,1.3.6.1.4.1.311.20.2.2"}});
-  EXPECT_EQ(orEmpty(x509GetIssuer(der)), fromHex("3000"));
+  EXPECT_EQ(orEmpty(x509GetIssuer(der)), fromHex("3011 310F 300D 0603550403 0C06497373756572"));
   EXPECT_EQ(orEmpty(x509GetSubject(der)), fromHex("300E 310C 300A 0603550403 0C03416E6E"));
 
   std::string usages;
@@ -173,7 +141,7 @@ TEST(X509, ReadsAUsersCertificate) {
   EXPECT_FALSE(x509IsCA(der));
   EXPECT_FALSE(x509IsCA(issue({{"2.5.29.19", "DER:3003010100"}})));
   EXPECT_TRUE(x509IsCA(issue({{"2.5.29.10", "DER:3000"}})));
-  EXPECT_EQ(x509Parse(issue({}, X509_VERSION_1)).value().version, 0);
+  EXPECT_EQ(x509Parse(issue({}, 1)).value().version, 0);
 }
 
 TEST(X509, RefusesAnotherVersionTrailingBytesAndAMisfitPoint) {
@@ -188,30 +156,17 @@ TEST(X509, RefusesAnotherVersionTrailingBytesAndAMisfitPoint) {
 }
 
 TEST(Pkcs7, LibcryptoReadsOurBundleAndWeWalkItsOwn) {
-  const Owner<PKCS7, PKCS7_free> theirs(PKCS7_new());
-  ASSERT_TRUE(PKCS7_set_type(theirs.get(), NID_pkcs7_signed) && PKCS7_content_new(theirs.get(), NID_pkcs7_data));
-  std::vector<Bytes> certificates;
-  for (const Certificate& certificate : authorities()) {
-    ASSERT_TRUE(PKCS7_add_certificate(theirs.get(), certificate.get()));
-    certificates.push_back(encoded(i2d_X509, certificate.get()));
-  }
-  EXPECT_EQ(walk(encoded(i2d_PKCS7, theirs.get())), certificates);
-  EXPECT_EQ(walk(encoded(i2d_PKCS7_NDEF, theirs.get())), certificates);
-
-  const Bytes ours = bundleOf(certificates);
-  const unsigned char* in = ours.data();
-  const Owner<PKCS7, PKCS7_free> read(d2i_PKCS7(nullptr, &in, ours.size()));
-  ASSERT_TRUE(read && PKCS7_type_is_signed(read.get()));
-  ASSERT_EQ(sk_X509_num(read->d.sign->cert), std::ssize(certificates));
-  for (size_t i = 0; i < certificates.size(); ++i) {
-    EXPECT_EQ(encoded(i2d_X509, sk_X509_value(read->d.sign->cert, i)), certificates[i]);
-  }
+  const Bytes theirs = support::bundleOf(realAuthorities());
+  EXPECT_EQ(walk(theirs), realAuthorities());
+  const Bytes indefinite = encoded(i2d_PKCS7_NDEF, support::Bundle(decoded(d2i_PKCS7, theirs)).get());
+  EXPECT_EQ(walk(indefinite), realAuthorities());
+  EXPECT_EQ(support::certificatesIn(ourBundleOf(realAuthorities())), realAuthorities());
 }
 
 TEST(Pkcs7, HasItsFixedFrameAndNoOther) {
-  EXPECT_EQ(bundleOf({}),
+  EXPECT_EQ(ourBundleOf({}),
             fromHex("3027 06092A864886F70D010702 A01A 3018 020101 3100 300B 06092A864886F70D010701 A000 A100 3100"));
-  const Bytes bundle = bundleOf({fromHex("3000")});
+  const Bytes bundle = ourBundleOf({fromHex("3000")});
   EXPECT_EQ(walk(bundle).size(), 1U);
   EXPECT_TRUE(walk(replaced(bundle, "010702", "010703")).empty());
   EXPECT_TRUE(walk(replaced(bundle, "010701", "010702")).empty());
@@ -246,7 +201,7 @@ bool readEverything(ByteView bytes) {
 TEST(X509, NoCutOrChangedInputIsReadPastItsEnd) {
   const Fence fence;
   const Bytes user = issue({{"basicConstraints", "critical,CA:TRUE"}, {"extendedKeyUsage", "1.2.3"}});
-  for (const Bytes& sound : {user, encoded(i2d_X509, authorities().at(0).get()), bundleOf({user})}) {
+  for (const Bytes& sound : {user, realAuthorities().at(0), ourBundleOf({user})}) {
     EXPECT_TRUE(readEverything(fence.hold(sound)));
     for (size_t at = 0; at < sound.size(); ++at) {
       ASSERT_FALSE(readEverything(fence.hold(ByteView(sound).first(at)))) << "cut at " << at;
