@@ -6,7 +6,6 @@
 #include "ostrel/roles/links.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/pin_info.h"
-#include "property/property.h"
 
 namespace vornik {
 namespace {
@@ -122,9 +121,7 @@ Status setFlags(Edit edit, ATT_NODE& node) {
 }
 
 Status checkCacheIsOpen(Edit edit, uint32_t current, const ATT_NODE& node) {
-  if (attGetULong(node) == current || edit.role != ROLES_PIN_USER || vkPropGetIntValue(kPropPinCacheTimeout) == 0) {
-    return kOk;
-  }
+  if (attGetULong(node) == current || !isCachePolicyFixed(edit.role)) return kOk;
   kTrace.message(
       "Impossible to change pin cache type and pin cache timeout in case of PinCacheTimeout property is set");
   return CKR_ATTRIBUTE_READ_ONLY;

@@ -62,17 +62,20 @@ Status osrnet_getPinInfo(TOKEN_CONTEXT& token, ROLES_INFO& info) {
   return kOk;
 }
 
+Status writeNetRoleInfo(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& info) {
+  RoleProperty property{};
+  ByteWriter out(property);
+  writeRoleProperty(info, out);
+  return osrnet_setCardProperty(token, kNetPropPinInfo, role, property);
+}
+
 Status osrnet_setPinInfo1(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& wanted) {
   ROLE_INFO info;
   TRY(osrnet_getPinInfo1(token, role, info));
   info.pin_type = wanted.pin_type;
   info.pin_purpose = wanted.pin_purpose;
   info.pin_flags = wanted.pin_flags;
-
-  RoleProperty property{};
-  ByteWriter out(property);
-  writeRoleProperty(info, out);
-  return osrnet_setCardProperty(token, kNetPropPinInfo, role, property);
+  return writeNetRoleInfo(token, role, info);
 }
 
 void applyPinCacheTimeout(ROLE_INFO& user) {
@@ -80,6 +83,20 @@ void applyPinCacheTimeout(ROLE_INFO& user) {
     user.cache_type = kPinCacheTimed;
     user.cache_info = seconds;
   }
+}
+
+// The cache policy that this host's setting put into `wanted` is not for the card.
+ROLE_INFO withoutHostPolicy(ROLES role, const ROLE_INFO& stored, ROLE_INFO wanted) {
+  if (isCachePolicyFixed(role)) {
+    wanted.cache_type = stored.cache_type;
+    wanted.cache_info = stored.cache_info;
+  }
+  return wanted;
+}
+
+void updateRecord(ROLES_INFO& stored, ROLES role, ROLE_INFO wanted) {
+  wanted.unblock_roles = stored.of(role).unblock_roles;
+  stored.of(role) = withoutHostPolicy(role, stored.of(role), wanted);
 }
 
 // As the card has it, whatever the settings say.
@@ -123,6 +140,8 @@ void writeRoleProperty(const ROLE_INFO& info, ByteWriter& out) {
   out.u32le(static_cast<uint32_t>(info.cache_info)).u32le(info.pin_flags);
 }
 
+bool isCachePolicyFixed(ROLES role) { return role == ROLES_PIN_USER && vkPropGetIntValue(kPropPinCacheTimeout) != 0; }
+
 Status osr_getPinInfo(TOKEN_CONTEXT& token, ROLES_INFO& info) {
   return TraceScope(kRolesModule).run([&] {
     TRY(token.osr.isNet ? osrnet_getPinInfo(token, info) : osrmd_getPinInfo(token, info));
@@ -153,13 +172,21 @@ Status osr_setPinInfo(TOKEN_CONTEXT& token, const ROLES_INFO& info) {
       return kOk;
     }
     return updateRolesFile(token, [&](ROLES_INFO& stored) {
-      for (const ROLES role : kAllRoles) {
-        const RoleSet unblockRoles = stored.of(role).unblock_roles;
-        stored.of(role) = info.of(role);
-        stored.of(role).unblock_roles = unblockRoles;
-      }
+      for (const ROLES role : kAllRoles) updateRecord(stored, role, info.of(role));
     });
   });
+}
+
+Status osr_setRoleInfo(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& info) {
+  if (token.osr.isNet) {
+    ROLE_INFO stored;
+    TRY(osrnet_getPinInfo1(token, role, stored));
+    return writeNetRoleInfo(token, role, withoutHostPolicy(role, stored, info));
+  }
+  ROLES_INFO all;
+  TRY(osrmd_getPinInfo(token, all));
+  all.of(role) = info;
+  return osr_setPinInfo(token, all);
 }
 
 Status osr_isRolePinType(TOKEN_CONTEXT& token, ROLES role, PIN_TYPES type, bool& result) {

@@ -68,7 +68,10 @@ inline constexpr size_t kRoleRecordSize = 1 + kRolePropertySize;
 ROLE_INFO readRoleProperty(ByteReader& in);
 void writeRoleProperty(const ROLE_INFO& info, ByteWriter& out);
 
-// All roles. The setting "PinCacheTimeout" overrides the user's cache policy. kErrInvalidData for a short file.
+// The setting "PinCacheTimeout" overrides the user's cache policy in what is read here, and is never written back.
+bool isCachePolicyFixed(ROLES role);
+
+// All roles. kErrInvalidData for a short file.
 Status osr_getPinInfo(TOKEN_CONTEXT& token, ROLES_INFO& info);
 // One role of that. CKR_USER_TYPE_INVALID for anything but a role.
 Status osr_getRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info);
@@ -77,6 +80,8 @@ Status osrmd_getPinInfo1(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info);
 
 // The card keeps its own `unblock_roles`. A .NET card takes the type, purpose and flags of all but the administrator.
 Status osr_setPinInfo(TOKEN_CONTEXT& token, const ROLES_INFO& info);
+// One role, of which a .NET card takes every field.
+Status osr_setRoleInfo(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& info);
 
 // ROLES_NONE has every one of these properties.
 Status osr_isRolePinType(TOKEN_CONTEXT& token, ROLES role, PIN_TYPES type, bool& result);

@@ -119,21 +119,6 @@ Status applyPinInfo(const PIN_INFO& pin, bool cachePolicyIsFixed, ROLE_INFO& inf
   return kOk;
 }
 
-Status storeNetRoleInfo(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& info) {
-  ByteArray<kRolePropertySize> property{};
-  ByteWriter out(property);
-  writeRoleProperty(info, out);
-  return osrnet_setCardProperty(token, kNetPropPinInfo, role, property);
-}
-
-// The other roles go back as the card has them: osr_getPinInfo would put this host's settings into them.
-Status storeMdRoleInfo(TOKEN_CONTEXT& token, ROLES role, const ROLE_INFO& info) {
-  ROLES_INFO all;
-  for (const ROLES other : kAllRoles) TRY(osrmd_getPinInfo1(token, other, all.of(other)));
-  all.of(role) = info;
-  return osr_setPinInfo(token, all);
-}
-
 Status osr_setProperty_CP_CARD_PIN_INFO(TOKEN_CONTEXT& token, PinId pinId, ByteView data) {
   const TraceScope trace(kTableModule);
   trace.hex("dwFlags", pinId);
@@ -144,8 +129,8 @@ Status osr_setProperty_CP_CARD_PIN_INFO(TOKEN_CONTEXT& token, PinId pinId, ByteV
     TRY(osr_md_pinIdToRole(pinId, role));
     TRY(readValue(data, pin));
     TRY(osr_getRoleInfo(token, role, info));
-    TRY(applyPinInfo(pin, role == ROLES_PIN_USER && vkPropGetIntValue(kPropPinCacheTimeout) != 0, info));
-    return token.osr.isNet ? storeNetRoleInfo(token, role, info) : storeMdRoleInfo(token, role, info);
+    TRY(applyPinInfo(pin, isCachePolicyFixed(role), info));
+    return osr_setRoleInfo(token, role, info);
   });
 }
 

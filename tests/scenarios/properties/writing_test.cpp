@@ -137,6 +137,7 @@ TEST_P(Writing, ThePinCacheTimeoutNeitherGivesWayNorReachesTheCard) {
   check({
       {CP_CARD_PIN_INFO, kUserInfo, ROLE_USER, SCARD_E_INVALID_PARAMETER},
       {CP_CARD_PIN_INFO, words({6, 0, EncryptionPin, 0x08, 0x04, 6, PinCacheNone, 0, 0}), 3},
+      {CP_CARD_PIN_INFO, words({6, 0, EncryptionPin, 0x02, 0x04, 6, PinCacheTimed, 60, 0}), ROLE_USER},
   });
   EXPECT_EQ(provider().pinInfo(ROLE_USER)->PinCachePolicy.dwPinCachePolicyInfo, 60u);
   sandbox.unset("General", "PinCacheTimeout");
