@@ -4,7 +4,6 @@
 #include "ostrel/files/directories.h"
 #include "ostrel/files/named_files.h"
 #include "ostrel/keys/key_id.h"
-#include "ostrel/keys/key_queries.h"
 #include "ostrel/objects/certificate_files.h"
 #include "ostrel/objects/certificate_key.h"
 #include "ostrel/objects/companion_files.h"
@@ -13,6 +12,7 @@
 #include "ostrel/objects/damage.h"
 #include "ostrel/objects/default_container.h"
 #include "ostrel/objects/handles.h"
+#include "ostrel/objects/key_facts.h"
 #include "ostrel/objects/msroots.h"
 #include "ostrel/objects/object_trace.h"
 #include "ostrel/roles/login.h"
@@ -48,13 +48,9 @@ Status awaitsCertificate(TOKEN_CONTEXT& token, const CertificatePlace& place, co
   CardKey key;
   TRY(osr_getKeyId(token, ContainerUse::kUsed, place.spec, place.index, key));
   Buffer publicKey;
-  if (key.isEcc) {
-    TRY(osr_getEccPubKey(token, key.keyId, publicKey));
-    awaits = equalBytes(X509EcPublicKey{.curveOid = {}, .point = publicKey}.x(), wanted.compact);
-  } else {
-    TRY(osr_getPubKeyModulus(token, key.keyId, key.keySpec, publicKey));
-    awaits = toolCompareBigEndian(publicKey, wanted.compact);
-  }
+  TRY(readPublicKey(token, key, publicKey));
+  awaits = key.isEcc ? equalBytes(X509EcPublicKey{.curveOid = {}, .point = publicKey}.x(), wanted.compact)
+                     : toolCompareBigEndian(publicKey, wanted.compact);
   return kOk;
 }
 

@@ -21,7 +21,7 @@ constexpr size_t kRsaKeyMemory = 4096;
 
 Status checkRoleIsKnown(TOKEN_CONTEXT& token, ROLES role) {
   bool withoutPin = false;
-  return osr_isRolePinType(token, role, kPinTypeNone, withoutPin);
+  return osr_isRoleWithoutPin(token, role, withoutPin);
 }
 
 Status osrmd_checkCreateContainer(TOKEN_CONTEXT& token, bool isEc) {

@@ -1,6 +1,5 @@
 #include "ostrel/objects/key_facts.h"
 
-#include "ostrel/keys/key_id.h"
 #include "ostrel/keys/key_queries.h"
 #include "ostrel/objects/container_map.h"
 #include "ostrel/objects/containers.h"
@@ -48,6 +47,11 @@ Status osrmd_isCCKey(TOKEN_CONTEXT& token, EngineHandle handle, bool& isCC) {
 }
 
 }  // namespace
+
+Status readPublicKey(TOKEN_CONTEXT& token, const CardKey& key, Buffer& publicKey) {
+  return key.isEcc ? osr_getEccPubKey(token, key.keyId, publicKey)
+                   : osr_getPubKeyModulus(token, key.keyId, key.keySpec, publicKey);
+}
 
 Status osr_isKeyGenerated(TOKEN_CONTEXT& token, EngineHandle handle, uint8_t keyId, bool& isKeyGen) {
   const TraceScope trace(kFormatModule);

@@ -1,10 +1,14 @@
 // What the engine works out about a container's key, for the attributes of key objects and for other callers.
 #pragma once
 
+#include "ostrel/keys/key_id.h"
 #include "pkcs11/object/attribute.h"
 #include "pkcs11/token/token.h"
 
 namespace vornik {
+
+// The modulus, or the point 04 X Y. kErrNotFound when the card has none.
+Status readPublicKey(TOKEN_CONTEXT& token, const CardKey& key, Buffer& publicKey);
 
 // Whether the card generated the key. Cached. CKR_KEY_HANDLE_INVALID for a container that is not in use.
 Status osr_isKeyGenerated(TOKEN_CONTEXT& token, EngineHandle handle, uint8_t keyId, bool& isKeyGen);

@@ -2,13 +2,13 @@
 
 #include "ostrel/files/directories.h"
 #include "ostrel/keys/key_id.h"
-#include "ostrel/keys/key_queries.h"
 #include "ostrel/objects/certificate_attributes.h"
 #include "ostrel/objects/certificate_files.h"
 #include "ostrel/objects/certificate_key.h"
 #include "ostrel/objects/companion_files.h"
 #include "ostrel/objects/containers.h"
 #include "ostrel/objects/damage.h"
+#include "ostrel/objects/key_facts.h"
 #include "ostrel/objects/msroots.h"
 #include "ostrel/objects/object_trace.h"
 #include "ostrel/reader/signing_reader.h"
@@ -129,8 +129,7 @@ Status osr_listCertObjectsSwys(TOKEN_CONTEXT& token, ValueList& found) {
 
 Status checkPublicKey(TOKEN_CONTEXT& token, const CardKey& key) {
   Buffer publicKey;
-  const Status rv = key.isEcc ? osr_getEccPubKey(token, key.keyId, publicKey)
-                              : osr_getPubKeyModulus(token, key.keyId, key.keySpec, publicKey);
+  const Status rv = readPublicKey(token, key, publicKey);
   if (rv == kErrNotFound) kTrace.message("Public key not found, possible artifact entry in  containers map");
   return rv;
 }
@@ -156,8 +155,8 @@ Status showsInSlot(TOKEN_CONTEXT& token, const ATT_TEMPLATE& search, const OSR_C
   TRY(roleOfSearch(search, role));
   bool userIsOpen = false;
   bool keyIsOpen = false;
-  TRY(osr_isRolePinType(token, token.osr.userRole, kPinTypeNone, userIsOpen));
-  if (isRole(info.role_id)) TRY(osr_isRolePinType(token, info.role_id, kPinTypeNone, keyIsOpen));
+  TRY(osr_isRoleWithoutPin(token, token.osr.userRole, userIsOpen));
+  if (isRole(info.role_id)) TRY(osr_isRoleWithoutPin(token, info.role_id, keyIsOpen));
   shows = info.role_id == role || (userIsOpen && keyIsOpen);
   return kOk;
 }

@@ -17,7 +17,6 @@ constexpr uint32_t kMixLevel = 2;
 constexpr uint32_t kNoNeighbours = 1;  // as VKCKA_PIN_MAX_ADJACENT
 constexpr uint8_t kMaxHistory = 10;
 
-constexpr uint8_t kShortestPin = 4;
 constexpr uint8_t kLongestGlobalPin = 16;
 constexpr uint8_t kLongestMdPin = 64;
 constexpr uint8_t kLongestNetPin = 255;

@@ -25,8 +25,9 @@ Status osrmd_formatGetRolePINRetries(TOKEN_CONTEXT& token, ROLES role, RetryCoun
   }
   PIN_INFO_DATA data;
   TRY(osr_getPinInfoData(token, role, max, data));
-  if (!data.has(max ? kPinFieldMaxTries : kPinFieldCounters))
+  if (!data.has(max ? kPinFieldMaxTries : kPinFieldCounters)) {
     return osr_getPinRetriesCount(token, role, which, retries);
+  }
   retries = max ? data.maxTries : data.triesLeft();
   return kOk;
 }

@@ -53,6 +53,8 @@ Flag mustChangeUserPin(Token token) {
   return osr_isPinInitialized(token, ROLES_PIN_USER, value) == kOk ? Flag(!value) : Flag();
 }
 
+bool isLow(int retries) { return retries != kUnknownRetries && retries < kLowRetries; }
+
 struct TokenFlag {
   uint32_t flag;
   Flag (*get)(Token token);
@@ -66,10 +68,10 @@ constexpr TokenFlag kTokenFlags[] = {
     {CKF_PROTECTED_AUTHENTICATION_PATH, usesPinPad},
     {CKF_USER_PIN_INITIALIZED, isUserPinInitialized},
     {CKF_USER_PIN_TO_BE_CHANGED, mustChangeUserPin},
-    {CKF_USER_PIN_COUNT_LOW, [](Token t) -> Flag { return osr_refreshUserPinInfo(t) < kLowRetries; }},
+    {CKF_USER_PIN_COUNT_LOW, [](Token t) -> Flag { return isLow(osr_refreshUserPinInfo(t)); }},
     {CKF_USER_PIN_FINAL_TRY, [](Token t) -> Flag { return osr_refreshUserPinInfo(t) == 1; }},
     {CKF_USER_PIN_LOCKED, [](Token t) -> Flag { return osr_refreshUserPinInfo(t) == 0; }},
-    {CKF_SO_PIN_COUNT_LOW, [](Token t) -> Flag { return !t.osr.isCC && currentPinRetries(t, true) < kLowRetries; }},
+    {CKF_SO_PIN_COUNT_LOW, [](Token t) -> Flag { return !t.osr.isCC && isLow(currentPinRetries(t, true)); }},
     {CKF_SO_PIN_FINAL_TRY, [](Token t) -> Flag { return !t.osr.isCC && currentPinRetries(t, true) == 1; }},
     {CKF_SO_PIN_LOCKED, [](Token t) -> Flag { return !t.osr.isCC && currentPinRetries(t, true) == 0; }},
 };
@@ -91,8 +93,9 @@ Status osr_getTokenFlag(TOKEN_CONTEXT& token, uint32_t flag, bool& value) {
   const TraceScope trace(kHandlerModule);
   trace.hex("flag", flag);
   return trace.run([&] {
-    if (const TokenFlag* const row = findRow(kTokenFlags, flag, &TokenFlag::flag))
+    if (const TokenFlag* const row = findRow(kTokenFlags, flag, &TokenFlag::flag)) {
       value = row->get(token).value_or(value);
+    }
     trace.flag("*value", value);
     return kOk;
   });

@@ -38,7 +38,7 @@ Status answerHasSo(Token token, ATT_NODE& node) {
 
 Status answerOneFactor(Token token, ATT_NODE& node) {
   bool withoutPin = false;
-  TRY(osr_isRolePinType(token, ROLES_PIN_USER, kPinTypeNone, withoutPin));
+  TRY(osr_isRoleWithoutPin(token, ROLES_PIN_USER, withoutPin));
   return answerWith(node, withoutPin);
 }
 

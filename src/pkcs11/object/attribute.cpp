@@ -5,6 +5,7 @@
 #include "tool/base/byte_reader.h"
 #include "tool/base/clock.h"
 #include "tool/base/format.h"
+#include "tool/der/der_reader.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -35,7 +36,6 @@ void setSmall(ATT_NODE& node, ByteView bytes) {
 }
 
 bool isDerIntegerOf(ByteView encoded, ByteView serial) {
-  constexpr uint8_t kDerInteger = 0x02;
   ByteReader in(encoded);
   return !serial.empty() && in.u8() == kDerInteger && in.u8() == serial.size() && equalBytes(in.rest(), serial);
 }

@@ -122,6 +122,9 @@ inline constexpr uint32_t VKCKF_PIN_FORBIDDEN_NONASCII = 0x80000;
 inline constexpr uint32_t VKCKF_PIN_ENFORCE_NON_ALPHANUMERIC = 0x100000;
 inline constexpr uint32_t VKCKF_PIN_ENFORCE_NONASCII = 0x200000;
 
+// No policy may allow a shorter PIN.
+inline constexpr uint32_t kShortestPin = 4;
+
 // What a PIN policy says of a class of characters.
 inline constexpr uint32_t kPinCharsAllowed = 0;
 inline constexpr uint32_t kPinCharsForbidden = 1;

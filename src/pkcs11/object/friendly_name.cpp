@@ -10,10 +10,15 @@ namespace {
 
 constexpr TraceModule kModule{"PKCS11.cert"};
 
-// From the highest bit down.
-constexpr std::string_view kUsageTexts[] = {
-    " Digital Signature,", " Non Repudiation,",     " Key Encipherment,", " Data Encipherment,",
-    " Key Agreement,",     " Certificate Signing,", " CRL Signing,",      " Encipher Only,",
+struct UsageText {
+  uint8_t bit;
+  std::string_view text;
+};
+
+constexpr UsageText kUsageTexts[] = {
+    {0x80, " Digital Signature,"}, {0x40, " Non Repudiation,"}, {0x20, " Key Encipherment,"},
+    {0x10, " Data Encipherment,"}, {0x08, " Key Agreement,"},   {0x04, " Certificate Signing,"},
+    {0x02, " CRL Signing,"},       {0x01, " Encipher Only,"},
 };
 
 // Writes the values of the lines that begin with `label`, with a blank between them.
@@ -39,11 +44,10 @@ KeyUsageText usageSuffix(ByteView certificate, CertificateKeyUse use) {
 
 KeyUsageText getCertKeyUsageString(ByteView certificate) {
   const auto extension = x509FindExtension(certificate, kOidKeyUsage);
-  unsigned flags = extension && !extension->value.empty() ? extension->value.back() : 0;
+  const unsigned flags = extension && !extension->value.empty() ? extension->value.back() : 0;
   KeyUsageText all;
-  for (const std::string_view usage : kUsageTexts) {
-    if (flags & 0x80) all.append(usage);
-    flags <<= 1;
+  for (const auto& [bit, usage] : kUsageTexts) {
+    if (flags & bit) all.append(usage);
   }
   const KeyUsageText text(all.view().substr(0, all.view().rfind(',')));
   kTrace.str("*ppOut", text.view());

@@ -5,7 +5,6 @@
 namespace vornik {
 namespace {
 
-constexpr uint32_t kShortestPin = 4;
 constexpr uint32_t kFallbackMaxLength = 16;
 constexpr uint32_t kLowMixLevel = 2;
 constexpr uint32_t kFullMixLevel = 3;

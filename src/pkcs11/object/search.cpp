@@ -12,7 +12,6 @@ namespace {
 
 constexpr TraceModule kModule{"PKCS11.object"};
 
-constexpr uint32_t kAnyClass = 0xFFFFFFFF;
 constexpr size_t kMaxIdentrusSearchNodes = 3;
 constexpr size_t kDerHeaderSize = 2;
 
@@ -130,7 +129,7 @@ void traceHandles(const ValueList& handles) {
 Status obFind(PkcsToken& token, ATT_TEMPLATE& search, ValueList& found) {
   const TraceScope trace(kModule.api());
   return trace.run([&] {
-    const uint32_t objectClass = tmplGetULong(search, CKA_CLASS, kAnyClass);
+    const uint32_t objectClass = tmplGetULong(search, CKA_CLASS, CK_UNAVAILABLE_INFORMATION);
     trace.integer("clazz", kTraceHex | kTraceTagClass, objectClass).message("Find");
     TRY(findOfClass(token, search, objectClass, found));
     trace.record("list", found, traceHandles);
