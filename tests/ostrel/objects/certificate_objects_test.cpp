@@ -4,6 +4,7 @@
 #include "tests/ostrel/bound_token.h"
 #include "tests/support/certificates.h"
 #include "tests/support/keys.h"
+#include "tool/der/pkcs7.h"
 
 namespace vornik {
 namespace {
@@ -149,6 +150,21 @@ TEST_F(CertificateObjects, ArePrivateOnlyAsAuthorities) {
   EXPECT_THAT(find(kAnyCertificate), ElementsAre(0x81010010));
   ASSERT_OK(provider().logout());
   EXPECT_THAT(find(kAnyCertificate), IsEmpty());
+}
+
+TEST_F(CertificateObjects, OfMsRootsLeaveADamagedOneAloneAndAreNotDoubled) {
+  const auto bundleOf = [](const std::vector<ByteView>& certificates) {
+    Buffer bundle;
+    EXPECT_EQ(pkcs7BuildCertsOnly(certificates, bundle), kOk);
+    return sim::bytesOf(bundle.view());
+  };
+  const Bytes first = rsaAuthority(1), damaged = sim::fromHex("30 03 02 01 01"), second = rsaAuthority(2);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().writeFile("mscp/msroots", bundleOf({first, damaged, second})));
+  ASSERT_THAT(find(kAnyCertificate), ElementsAre(rootHandle(first), rootHandle(second)));
+  ASSERT_OK(destroy(rootHandle(first)));
+  ASSERT_OK(create(certificateOf(second)));
+  EXPECT_EQ(*provider().readFile("mscp/msroots"), bundleOf({damaged, second}));
 }
 
 TEST_F(CertificateObjects, HaveTheSizeOfTheirFiles) {

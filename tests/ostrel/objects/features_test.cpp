@@ -48,6 +48,7 @@ TEST_P(Features, DescribeTheCard) {
   EXPECT_EQ(flag(CKF_RNG), isMd);
   EXPECT_TRUE(flag(CKF_USER_PIN_INITIALIZED));
   EXPECT_FALSE(flag(CKF_WRITE_PROTECTED) || flag(CKF_USER_PIN_TO_BE_CHANGED) || flag(CKF_SO_PIN_LOCKED));
+  EXPECT_FALSE(flag(CKF_SO_PIN_COUNT_LOW));
   TOKEN_INFO_RECORD info;
   ASSERT_EQ(withToken([&](PkcsToken& token) { return token.engine->getTokenInfo(token, info); }), kOk);
   EXPECT_EQ(info.commonCriteria == kTokenCertified, model().isStaticProfile());
@@ -80,6 +81,10 @@ TEST_P(Features, NameTheDefaultContainer) {
   const Bytes map = card().namedFile("mscp", "cmapfile").value();
   EXPECT_EQ(map.at(80), 3);
   EXPECT_EQ(map.at(86 + 80), 1);
+
+  ASSERT_OK(provider().logout());
+  ASSERT_EQ(vkPropSetThreadInt(kPropSilent, 1), kOk);
+  EXPECT_FALSE(write(kCapiHandle, {{VKCKA_CAPI_DEFAULT_KC, sim::bytesOf("logon")}}).ok());
 }
 
 class Policies : public BoundModel {};
@@ -115,6 +120,7 @@ using Feature = BoundToken;
 TEST_F(Feature, KeepsPinPeriods) {
   ASSERT_OK(login(ROLE_ADMIN));
   ASSERT_OK(write(kUserPolicy + 2, {{VKCKA_PIN_MAX_AGE, 90U}, {VKCKA_PIN_WARN_PERIOD, 7U}}));
+  EXPECT_FALSE(write(kUserPolicy + 2, {{VKCKA_PIN_MAX_AGE, 30U}, {VKCKA_PIN_MIN_LEN, 3U}}).ok());
   EXPECT_EQ(number(kUserPolicy + 2, VKCKA_PIN_MAX_AGE), 90U);
   EXPECT_EQ(cardAs<MdCard>().file(0x0012)->at(43 + 2), 7);
   EXPECT_EQ(number(kUserPolicy, VKCKA_PIN_WARN_PERIOD), 0U);
@@ -131,6 +137,9 @@ TEST_F(Feature, WritesAPinConfiguration) {
   sandbox.set("General", "PinCacheTimeout", 5);
   EXPECT_EQ(number(kUserConfig, VKCKA_PIN_CACHE_INFO), 5U);
   EXPECT_STATUS(write(kUserConfig, {{VKCKA_PIN_CACHE, 2U}}), CKR_ATTRIBUTE_VALUE_INVALID);
+  ASSERT_OK(write(kUserConfig + 2, {{VKCKA_PIN_CACHE, 2U}}));
+  sandbox.unset("General", "PinCacheTimeout");
+  EXPECT_EQ(number(kUserConfig, VKCKA_PIN_CACHE_INFO), 60U);
 }
 
 TEST_F(Feature, ShowsLinkedPins) {

@@ -124,6 +124,13 @@ TEST_F(KeyObjects, AreNotListedWithoutTheirPublicKeyNorWhenTheCardGoes) {
   EXPECT_TRUE(isCardLost(rv)) << std::hex << rv;
 }
 
+TEST_F(KeyObjects, OfASizeThatNoCardHasAreNotFound) {
+  cardAs<MdCard>().setFile(kContainersFile, fromHex("01 01 00 01 0000 0601 00 01 00"));
+  EXPECT_THAT(find({}), IsEmpty());
+  EXPECT_STATUS(read(0x85010000, CKA_MODULUS), kErrNotFound);
+  EXPECT_STATUS(read(0x87090000, CKA_EC_PARAMS), kErrNotFound);
+}
+
 TEST_F(KeyObjects, CannotBeDestroyedOnAReadOnlyCard) {
   cardAs<MdCard>().setReadOnly(true);
   EXPECT_STATUS(destroy(0x85010000), CKR_TOKEN_WRITE_PROTECTED);
