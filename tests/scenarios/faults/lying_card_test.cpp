@@ -15,9 +15,10 @@ class LyingWire : public LyingScenario {
   void sweepWire() {
     prepare();
     reader().rewriteAnswers([this](sim::Reader::Exchange& exchange) {
+      const bool isCommand = exchange.controlCode == 0;
+      if (isCommand) lieInAnswer(exchange.answer);
       // Control calls have no status word, and now and then a reader loses a card's.
-      if (exchange.controlCode == 0 && !chance.oneIn(10)) return lieInAnswer(exchange.answer);
-      if (liesNow()) chance.spoil(exchange.answer);
+      if ((!isCommand || chance.oneIn(10)) && liesNow()) chance.spoil(exchange.answer);
     });
     sweep("answers", kRounds, [] {});
   }

@@ -3,6 +3,7 @@
 
 #include "tests/scenarios/faults/cache_file.h"
 #include "tests/scenarios/faults/lying_scenario.h"
+#include "tests/support/elevation.h"
 #include "tests/support/trace_decoder.h"
 
 namespace support {
@@ -80,12 +81,17 @@ FOR_MODELS(LyingService, model.name == "plus" || model.name == "cc" || model.nam
 TEST_P(LyingService, IsSurvived) {
   sandbox.set("General", "SingleLogon", 1);
   sim::ClientService& service = startService();
+  const ImportReplacement ordinaryUser(library(), "GetTokenInformation", ordinaryUsersToken);
   prepare();
   service.rewriteAnswers([this](const sim::ClientService::Request&, sim::ClientService::Answer& fields) {
     if (fields.empty() || !liesNow()) return;
     chance.oneIn(6) ? fields.resize(chance.below(fields.size())) : chance.spoil(chance.pick(fields));
   });
-  sweep("answers", kRounds, [&] { service.edit([](sim::ClientService::State& state) { state.requests.clear(); }); });
+  sweep("answers", kRounds, [&] {
+    service.edit([&](sim::ClientService::State& state) {
+      state = {.pins = {{reader().name(), {sim::bytesOf(pin())}}}};
+    });
+  });
   stopService();
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kErrandsPerRound = 4;
 constexpr size_t kHonestSteps[] = {0, 1, 2, 2, 3};  // the first two bind and log in
 constexpr size_t kAnswersPerLie[] = {2, 5, 12, 30};
-constexpr size_t kLiesPerEndlessOne = 40;
+constexpr size_t kLiesPerEndlessOne = 25;
 
 uint64_t numberFrom(const char* variable, uint64_t otherwise) {
   const std::string value = getVariable(variable);
@@ -59,7 +59,7 @@ sim::ResultCode LyingScenario::visit(std::span<const Errand> errands) {
   if (result.ok()) {
     announce("log in");
     if (onPinPad && reader().keypad().linesLeft() == 0) reader().keypad().type({std::string(pin())});
-    result = logInUser(context, model(), onPinPad);
+    if (logsIn_) result = logInUser(context, model(), onPinPad);
     for (const Errand& errand : errands) {
       announce(errand.name);
       const sim::ResultCode status = errand.run(context, model());
@@ -100,11 +100,13 @@ void LyingScenario::playRound(uint64_t seed, const std::function<void()>& arrang
   while (errands.size() < kErrandsPerRound) errands.push_back(chance.pick(choices));
   answersPerLie_ = chance.pick(kAnswersPerLie);
   honestSteps_ = chance.pick(kHonestSteps);
+  logsIn_ = !chance.oneIn(6);
 
   freshCard();
   arrange();
   visit(errands);
   honestSteps_ = SIZE_MAX;
+  logsIn_ = true;
   lying_ = false;
   stuckOn_.reset();
 }
@@ -115,13 +117,13 @@ void LyingScenario::announce(const char* step) {
 }
 
 bool LyingScenario::liesNow() {
-  if (!lying_ || !chance.oneIn(answersPerLie_)) return false;
+  if (!lying_ || stuckOn_ || !chance.oneIn(answersPerLie_)) return false;
   ++mutations;
   return true;
 }
 
 void LyingScenario::lie(sim::Answer& answer) {
-  if (!stuckOn_ && liesNow()) {
+  if (liesNow()) {
     if (!chance.oneIn(kLiesPerEndlessOne)) return chance.spoil(answer);
     stuckOn_ = chance.endlessAnswer(answer);
   }

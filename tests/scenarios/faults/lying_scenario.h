@@ -46,6 +46,7 @@ class LyingScenario : public ModelScenario {
 
   std::string round_ = "an honest visit";
   size_t honestSteps_ = SIZE_MAX;
+  bool logsIn_ = true;
   std::atomic<bool> lying_ = false;
   size_t answersPerLie_ = 1;
   std::optional<sim::Answer> stuckOn_;

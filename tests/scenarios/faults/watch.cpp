@@ -10,7 +10,7 @@
 namespace support {
 namespace {
 
-constexpr auto kPatience = std::chrono::minutes(1);
+constexpr auto kPatience = std::chrono::seconds(45);
 
 HMODULE watched;
 std::mutex mutex;

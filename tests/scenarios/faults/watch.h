@@ -17,7 +17,7 @@ class Watch {
  public:
   explicit Watch(HMODULE library);
 
-  // What the sweep is about to do, and how to replay it. A step that stands still for a minute hangs.
+  // What the sweep is about to do, and how to replay it. A step that stands still for 45 s hangs.
   static void step(std::string description);
   static std::string currentStep();
 

@@ -1,17 +1,9 @@
 // With single logon on, the client service keeps the user's PIN for other processes.
 #include "tests/scenarios/pins/pin_scenario.h"
-#include "tests/support/import_replacement.h"
+#include "tests/support/elevation.h"
 
 namespace support {
 namespace {
-
-// Every process of the tests is fully elevated unless it is told otherwise.
-BOOL WINAPI ordinaryUsersToken(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size, DWORD* length) {
-  const BOOL result = realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation")(
-      token, kind, out, size, length);
-  if (result && kind == TokenElevationType) *static_cast<TOKEN_ELEVATION_TYPE*>(out) = TokenElevationTypeLimited;
-  return result;
-}
 
 ImportReplacement dropElevation() { return {sim::library(), "GetTokenInformation", ordinaryUsersToken}; }
 

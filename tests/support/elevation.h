@@ -1,0 +1,16 @@
+// Every process of the tests is fully elevated, unless its module is given this in place of GetTokenInformation.
+#pragma once
+
+#include "tests/support/import_replacement.h"
+
+namespace support {
+
+inline BOOL WINAPI ordinaryUsersToken(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size,
+                                      DWORD* length) {
+  const BOOL result = realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation")(
+      token, kind, out, size, length);
+  if (result && kind == TokenElevationType) *static_cast<TOKEN_ELEVATION_TYPE*>(out) = TokenElevationTypeLimited;
+  return result;
+}
+
+}  // namespace support
