@@ -1,4 +1,5 @@
 // What every operation does on its way in and out: noticing another card, and sharing a reader between contexts.
+#include "sim/md/md_card.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -46,6 +47,35 @@ TEST_P(Bracket, AResponseDoesNotGoToAnotherCardThanGaveTheChallenge) {
                                 nullptr, nullptr, nullptr),
                 SCARD_W_WRONG_CHV);
   EXPECT_EQ(card().triesLeft(sim::kAdmin), tries);
+}
+
+// With the marker from the service, a refresh sends no command whose failure would give a spoilt state away.
+class SharedState : public ModelScenario {
+ protected:
+  SharedState() { startService(); }
+};
+FOR_MODELS(SharedState, model.pinsNeedSecureMessaging);
+
+TEST_P(SharedState, IsNotTakenFromAContextThatFailedToBind) {
+  const sim::Bytes secret = bytesOf("73915528");
+  cardAs<sim::md::MdCard>().setSecret(sim::kUser, secret);
+  provider();
+  reader().rewriteAnswers([](sim::Reader::Exchange& exchange) { exchange.answer = sim::fromHex("64 00"); });
+  ASSERT_FALSE(connect().acquire().ok());
+  reader().rewriteAnswers(nullptr);
+
+  EXPECT_OK(provider().login(secret));
+  for (const auto& exchange : reader().commands()) EXPECT_TRUE(std::ranges::search(exchange.command, secret).empty());
+}
+
+TEST_P(SharedState, OutlivesTheContextOfAnotherKindOfCard) {
+  swapCard(newCard(*sim::findModel("net")));
+  sim::Provider& stale = newProvider();
+  swapCard();
+  startService();
+  ASSERT_OK(login());
+  ASSERT_FALSE(stale.readFile("cardid").ok());
+  EXPECT_OK(login());
 }
 
 class UntrustedSwap : public ModelScenario {};

@@ -13,6 +13,7 @@ namespace {
 using sim::Bytes;
 using sim::bytesOf;
 
+constexpr uint8_t kManageSecurityEnvironment = 0x22;
 constexpr uint8_t kGeneralAuthenticate = 0x86;
 constexpr uint8_t kInternalAuthenticate = 0x88;
 constexpr uint8_t kReadBinary = 0xB0;
@@ -183,6 +184,18 @@ TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
       EXPECT_LT(reader().count(kGeneralAuthenticate), 20u) << word;
     }
   }
+  reader().rewriteAnswers(nullptr);
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+TEST_F(FullSecureMessaging, TakesNoRefusalInTheHandshakeForAMissingFile) {
+  startService();
+  ASSERT_OK(provider().readFile("cardid"));
+  md().selectAnotherApplet();
+  reader().rewriteAnswers([](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] == kManageSecurityEnvironment) exchange.answer = sim::fromHex("6A 82");
+  });
+  EXPECT_STATUS(provider().readFile("mscp/note"), SCARD_F_INTERNAL_ERROR);
   reader().rewriteAnswers(nullptr);
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);
 }
