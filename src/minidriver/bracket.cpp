@@ -31,7 +31,7 @@ bool mustRefresh(PkcsToken& token, Refresh refresh) {
   switch (refresh) {
     case Refresh::kAlways: return true;
     case Refresh::kUnlessServer: return !token.isServerSKI;
-    case Refresh::kKeepChallenge: return !token.isSerialKnown() || cmReaderStateChanged(token);
+    case Refresh::kKeepChallenge: return !cmIsBound(token) || cmReaderStateChanged(token);
     case Refresh::kNever: break;
   }
   return false;

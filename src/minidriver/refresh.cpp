@@ -110,7 +110,7 @@ void storeLogins(PkcsToken& token, Logins logins) {
 bool isSameCard(PkcsToken& token, bool force) {
   const uint32_t oldState = token.scardState;
   cmCheckCardPresent(token);
-  if (!force && oldState != 0 && token.scardState == oldState && token.isSerialKnown()) return true;
+  if (!force && oldState != 0 && token.scardState == oldState && cmIsBound(token)) return true;
   kTrace.hex("oldScardState", oldState).hex("token->scardState", token.scardState).message("Changed smartcard state");
   return false;
 }
@@ -125,7 +125,6 @@ Status refresh(PkcsToken& token, bool force, const CardMarker* newMarker) {
     cmEndCaches(token);
   }
   if (isNew) TRY(bindEngine(token, force));
-  if (!token.engine) return kErrFailed;
 
   TRY(token.engine->lock(token));
   ScopeExit unlock([&] { ignoreStatus(token.engine->unlock(token)); });
@@ -142,6 +141,10 @@ Status refresh(PkcsToken& token, bool force, const CardMarker* newMarker) {
 }
 
 }  // namespace
+
+bool cmIsBound(const PkcsToken& token) {
+  return token.engine && token.isSerialKnown() && (token.osr.configured || !token.engine->postInit);
+}
 
 Status cmUpdateTransaction(PkcsToken& token) {
   const Status rv = cmUpdateTransactionEx(token, false, nullptr);

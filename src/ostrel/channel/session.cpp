@@ -24,6 +24,7 @@ size_t osr_getSmKeyType(TOKEN_CONTEXT& token) {
 void osr_smSetState(TOKEN_CONTEXT& token, bool on) {
   token.osr.isOnMA = on;
   if (on) return;
+  token.osr.reader->saved.isOnMA = false;  // a .NET token saves no state
   token.osr.reader->ssc.reset();
   token.osr.reader->ksEnc.reset();
   token.osr.reader->ksMac.reset();
