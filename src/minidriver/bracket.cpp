@@ -1,17 +1,15 @@
 #include "minidriver/bracket.h"
 
+#include "minidriver/bracket_trace.h"
 #include "minidriver/card_data.h"
 #include "minidriver/reader_state.h"
 #include "minidriver/refresh.h"
 #include "pkcs11/token/slot_mutex.h"
 #include "pkcs11/token/token_list.h"
 #include "property/property.h"
-#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"cmToken"};
 
 void installCallerHandles(PkcsToken& token, PCARD_DATA card) {
   PCSC_SLOT& pcsc = token.slot.pcsc;
@@ -40,7 +38,7 @@ bool mustRefresh(PkcsToken& token, Refresh refresh) {
 }  // namespace
 
 Status cmEnter(PCARD_DATA card, Refresh refresh, PkcsToken*& entered) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kBracketModule);
   trace.dec("updateTransaction", refresh == Refresh::kAlways || refresh == Refresh::kUnlessServer);
   return trace.run([&] {
     PkcsToken* token = nullptr;
@@ -58,7 +56,7 @@ Status cmEnter(PCARD_DATA card, Refresh refresh, PkcsToken*& entered) {
 }
 
 void cmLeave(PkcsToken& token, const char* name, bool free) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kBracketModule);
   trace.dec("bFree", free);
   trace.run([&] {
     if (token.publicCache.dirty) ignoreStatus(vkCacheFlushPersistentData(token.publicCache, token.marker));
@@ -79,9 +77,7 @@ void cmLeave(PkcsToken& token, const char* name, bool free) {
 }
 
 Status cmRequireEngine(const PkcsToken& token, const char* message) {
-  if (token.cardmdEngine) return kOk;
-  kTrace.message(message);
-  return kScardInvalidParameter;
+  return token.cardmdEngine ? kOk : refuse(kScardInvalidParameter, message);
 }
 
 }  // namespace vornik

@@ -16,11 +16,6 @@ constexpr size_t recordSize(DWORD version) {
   return offsetof(CARD_DATA, pfnCardDeriveKey);
 }
 
-Status refuse(const char* message) {
-  kTrace.message(message);
-  return kScardInvalidParameter;
-}
-
 }  // namespace
 
 bool cmIsRecordWritable(PCARD_DATA card) {
@@ -32,9 +27,10 @@ bool cmHasAllocators(const CARD_DATA& card) { return card.pfnCspAlloc && card.pf
 Status cmGetToken(PCARD_DATA card, PkcsToken*& token) {
   if (!isReadable(card, recordSize(CARD_DATA_VERSION_FOUR)) || card->dwVersion < CARD_DATA_VERSION_FOUR ||
       !cmHasAllocators(*card)) {
-    return refuse("cmEnter - card check failed");
+    return refuse(kScardInvalidParameter, "cmEnter - card check failed");
   }
-  if (!isReadable(card->pvVendorSpecific, sizeof(PkcsToken))) return refuse("cmEnter - token is NULL");
+  if (!isReadable(card->pvVendorSpecific, sizeof(PkcsToken)))
+    return refuse(kScardInvalidParameter, "cmEnter - token is NULL");
   token = static_cast<PkcsToken*>(card->pvVendorSpecific);
   return kOk;
 }

@@ -12,7 +12,7 @@
 namespace vornik {
 namespace {
 
-constexpr DWORD kMaxFileSize = 0x7FEF;
+constexpr DWORD kMaxCallerFileSize = 0x7FEF;
 constexpr DWORD kEnumDirectories = 1;
 
 constexpr FileAccess kCreatableAccess[] = {kEveryoneReadUserWrite, kUserWriteExecute, kEveryoneReadAdminWrite,
@@ -78,7 +78,7 @@ DWORD WINAPI CardReadFile(PCARD_DATA card, LPSTR pszDirectoryName, LPSTR pszFile
 DWORD WINAPI CardWriteFile(PCARD_DATA card, LPSTR pszDirectoryName, LPSTR pszFileName, DWORD dwFlags, PBYTE pbData,
                            DWORD cbData) {
   const CardCall call(kFileSystemModule, card);
-  if (cbData > kMaxFileSize) return call.run(Refresh::kAlways, [](PkcsToken&) { return kScardWriteTooMany; });
+  if (cbData > kMaxCallerFileSize) return call.run(Refresh::kAlways, [](PkcsToken&) { return kScardWriteTooMany; });
   return runOnFile(call, pszDirectoryName, pszFileName, [&](PkcsToken& token, auto dir, auto file) {
     TRY(requireParameter(dwFlags == 0));
     ByteView data;
@@ -95,7 +95,7 @@ DWORD WINAPI CardCreateFile(PCARD_DATA card, LPSTR pszDirectoryName, LPSTR pszFi
   const CardCall call(kFileSystemModule, card);
   call.dec("cbInitialCreationSize", cbInitialCreationSize).dec("AccessCondition", access);
   return runOnFile(call, pszDirectoryName, pszFileName, [&](PkcsToken& token, auto dir, auto file) {
-    TRY(requireParameter(cbInitialCreationSize <= kMaxFileSize && contains(kCreatableAccess, access)));
+    TRY(requireParameter(cbInitialCreationSize <= kMaxCallerFileSize && contains(kCreatableAccess, access)));
     TRY(requireLoginOfTestTool(token));
     return cmCreateFile(token, dir, file, {cbInitialCreationSize, static_cast<FileAccess>(access)});
   });

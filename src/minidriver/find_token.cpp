@@ -1,21 +1,17 @@
 #include "minidriver/find_token.h"
 
-#include <atomic>
-
+#include "minidriver/bracket_trace.h"
 #include "minidriver/refresh.h"
 #include "pkcs11/token/core.h"
 #include "pkcs11/token/reentry.h"
 #include "pkcs11/token/slot_mutex.h"
-#include "tool/base/clock.h"
+#include "tool/base/once.h"
 #include "tool/base/thread_data.h"
 #include "tool/host/session.h"
 #include "tool/pcsc/pcsc.h"
-#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"cmToken"};
 
 struct Reader {
   PathString name;
@@ -46,17 +42,11 @@ Status callersReader(const CARD_DATA& card, Reader& reader) {
   return sameAtr ? kOk : kScardUnknownCard;
 }
 
-void initializeCoreOnce() {
-  enum Stage { kNotStarted, kRunning, kDone };
-  constexpr uint32_t kPollMs = 10;
-  static constinit std::atomic<Stage> stage = kNotStarted;
+constinit Once coreInitialization;
 
-  if (Stage expected = kNotStarted; stage.compare_exchange_strong(expected, kRunning)) {
-    reenterTransaction = cmReenterTransaction;
-    ignoreStatus(C_Initialize(nullptr));
-    stage = kDone;
-  }
-  while (stage != kDone) toolSleepMs(kPollMs);
+void initializeCore() {
+  reenterTransaction = cmReenterTransaction;
+  ignoreStatus(C_Initialize(nullptr));
 }
 
 // Two sessions may each have a reader of the same name, and must not share one card's state.
@@ -83,14 +73,14 @@ void placeInReader(PkcsToken& token, const Reader& reader) {
 }  // namespace
 
 Status cmFindToken(PCARD_DATA card, DWORD flags, OwnedToken& found) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kBracketModule);
   trace.handle("card", card).handle("card->hScard", card->hScard).handle("card->hSCardCtx", card->hSCardCtx);
   trace.hex("dwFlags", flags);
   return trace.run([&] {
     const bool serverMode = flags == CARD_SECURE_KEY_INJECTION_NO_CARD_MODE;
     Reader reader;
     TRY(serverMode ? serverReader(reader) : callersReader(*card, reader));
-    initializeCoreOnce();
+    coreInitialization.run(initializeCore);
 
     OwnedToken token(newToken());
     if (!token) return kScardNoMemory;

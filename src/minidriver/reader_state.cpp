@@ -2,12 +2,10 @@
 
 #include <vornik/cardmod.h>
 
-#include "tool/trace/trace.h"
+#include "minidriver/bracket_trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"cmToken"};
 
 constexpr DWORD kQueryTimeoutMs = 1;
 constexpr uint32_t kEventCounterMask = 0xFFFF0000;
@@ -30,7 +28,7 @@ Status queryReader(SCARDCONTEXT context, const char* reader, uint32_t& state) {
 
 uint32_t getScardState(const PkcsToken& token, uint32_t oldState) {
   uint32_t state = oldState;
-  ignoreStatus(TraceScope(kModule).run([&] {
+  ignoreStatus(TraceScope(kBracketModule).run([&] {
     SCARDCONTEXT context = token.slot.pcsc.hContext;
     UniqueHandle<SCARDCONTEXT, releaseContext> ownContext;
     if (context == 0) {
@@ -46,7 +44,7 @@ uint32_t getScardState(const PkcsToken& token, uint32_t oldState) {
 }  // namespace
 
 void cmCheckCardPresent(PkcsToken& token) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kBracketModule);
   trace.hex("token->scardState", token.scardState);
   trace.run([&] {
     const uint32_t oldState = std::exchange(token.scardState, getScardState(token, token.scardState));

@@ -1,5 +1,6 @@
 #include "minidriver/refresh.h"
 
+#include "minidriver/bracket_trace.h"
 #include "minidriver/engine_choice.h"
 #include "minidriver/reader_state.h"
 #include "ostrel/table/sync.h"
@@ -7,12 +8,9 @@
 #include "property/property.h"
 #include "tool/base/clock.h"
 #include "tool/base/scope_exit.h"
-#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"cmToken"};
 
 struct Logins {
   bool user = false;
@@ -154,7 +152,7 @@ Status cmUpdateTransaction(PkcsToken& token) {
 }
 
 Status cmUpdateTransactionEx(PkcsToken& token, bool force, const CardMarker* newMarker) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kBracketModule);
   trace.dec("forceUpdate", force).buf("newMarker", newMarker ? ByteView(*newMarker) : ByteView());
   return trace.run([&] {
     const Status rv = refresh(token, force, newMarker);

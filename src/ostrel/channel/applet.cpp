@@ -7,15 +7,13 @@
 #include "ostrel/channel/session.h"
 #include "ostrel/engine/lifecycle.h"
 #include "ostrel/files/file_commands.h"
+#include "ostrel/reader/reader_trace.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/table.h"
 #include "tool/base/thread_data.h"
-#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"osr_special"};
 
 constexpr int kCheckAnswerSize = 21;
 
@@ -58,7 +56,7 @@ Status reachApplet(TOKEN_CONTEXT& token, Renew renew) {
 }  // namespace
 
 Status osr_checkAppletEx(TOKEN_CONTEXT& token, Renew renew, uint16_t& status) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kSpecialModule);
   trace.dec("renew", renew);
   return trace.run([&] {
     APDU apdu = osr_command(token, kInsCheckApplet, 0, 0, kCheckAnswerSize);
@@ -83,7 +81,7 @@ Status osr_checkAppletEx(TOKEN_CONTEXT& token, Renew renew, uint16_t& status) {
 }
 
 Status osr_selectApplet(TOKEN_CONTEXT& token, Renew renew) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kSpecialModule);
   trace.dec("renew", renew);
   return trace.run([&] {
     token.osr.selecting = true;

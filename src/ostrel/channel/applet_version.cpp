@@ -3,14 +3,12 @@
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/reader/reader_trace.h"
 #include "pkcs11/object/attribute.h"
 #include "tool/base/byte_reader.h"
-#include "tool/trace/trace.h"
 
 namespace vornik {
 namespace {
-
-constexpr TraceModule kModule{"osr_special"};
 
 constexpr char kCacheVersion[] = "app_ver";
 constexpr char kCacheParams[] = "app_params";
@@ -128,7 +126,7 @@ bool knowsPinOptions(const OSR_SHARED_STATE& osr) {
 }  // namespace
 
 Status osr_loadAppletVersion(TOKEN_CONTEXT& token) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kSpecialModule);
   return trace.run([&] {
     VersionText text;
     TRY(readVersion(token, text));
@@ -140,7 +138,7 @@ Status osr_loadAppletVersion(TOKEN_CONTEXT& token) {
 }
 
 Status osr_getAppletSpecificParams(TOKEN_CONTEXT& token, APPLET_PARAMS& params) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kSpecialModule);
   return trace.run([&] {
     StoredParams stored{};
     TRY(readParams(token, stored));
@@ -165,7 +163,7 @@ bool osr_getAppOptFlag20(TOKEN_CONTEXT& token) {
 }
 
 Status osr_getAppletFipsConfig(TOKEN_CONTEXT& token) {
-  const TraceScope trace(kModule);
+  const TraceScope trace(kSpecialModule);
   return trace.run([&] {
     APPLET_PARAMS params;
     TRY(osr_getAppletSpecificParams(token, params));

@@ -71,7 +71,7 @@ bool isFullSmForced(const OSR_SHARED_STATE& osr) {
          vkPropGetIntValue(kPropFullSMMode) != 0;
 }
 
-// The capability file is read through the channel, so that nobody on the way can talk us out of using it.
+// A card that wants every command protected gives its capability file through the channel alone.
 Status askFullSM(TOKEN_CONTEXT& token) {
   TRY(osr_openSM(token));
   if (isFullSmForced(token.osr)) {

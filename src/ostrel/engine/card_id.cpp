@@ -99,9 +99,11 @@ Status osr_getSN(TOKEN_CONTEXT& token, CardSerial& serial) {
   });
 }
 
+bool osr_hasNewCardId(const OSR_SHARED_STATE& osr) { return osr_isApplet4From(osr, 4); }
+
 Status osr_readCardIdFile(TOKEN_CONTEXT& token, Buffer& id) {
   return TraceScope(kEngineModule).run([&] {
-    if (osr_isApplet4From(token.osr, 4)) {
+    if (osr_hasNewCardId(token.osr)) {
       if (const Status rv = readWithReload(token, kPathNewCardId, id); rv != kErrNotFound) return rv;
     }
     return readWithReload(token, kPathCardId, id);

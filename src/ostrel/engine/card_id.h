@@ -14,9 +14,11 @@ Status osr_readSN(TOKEN_CONTEXT& token, CardId& id);
 // 16 hexadecimal digits.
 Status osr_getSN(TOKEN_CONTEXT& token, CardSerial& serial);
 
-// The present identifier of an MD card. From applet 4.4 on it may differ from the one above.
+// From applet 4.4 on, an MD card can be given a new identifier beside the issued one.
+bool osr_hasNewCardId(const OSR_SHARED_STATE& osr);
+// The present identifier of an MD card.
 Status osr_readCardIdFile(TOKEN_CONTEXT& token, Buffer& id);
-// Changes it on applet 4.4 and later, creating its file like the issued one's when the card has none yet.
+// Creates the new identifier's file like the issued one's when the card has none yet.
 Status osr_writeNewCardIdFile(TOKEN_CONTEXT& token, const CardId& id);
 
 // Answers `attribute` with the present identifier of either kind of card; a failure goes into its status too.

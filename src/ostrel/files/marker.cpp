@@ -40,12 +40,12 @@ Status osr_setMarker(TOKEN_CONTEXT& token, const CardMarker& marker) {
   const TraceScope trace(kFilesModule);
   trace.buf("marker", marker);
   return trace.run([&] {
-    if (token.osr.isNet)
-      return osrnet_writeFile(token, kRootDir, kCardCfName, ByteView(marker).first(kShortMarkerSize));
+    const ByteView bytes = marker;
+    if (token.osr.isNet) return osrnet_writeFile(token, kRootDir, kCardCfName, bytes.first(kShortMarkerSize));
     forgetFile(token, kPathCardCf);
     FILE_INFO info;
     TRY(osr_SELECT_FILE_BY_PATH(token, kPathCardCf, &info));
-    return osr_WRITE_BIN(token, 0, atMost(ByteView(marker), info.size));
+    return osr_WRITE_BIN(token, 0, atMost(bytes, info.size));
   });
 }
 

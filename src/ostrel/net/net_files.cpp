@@ -65,14 +65,17 @@ TraceScope changeScope(std::string_view dir, std::string_view file, const char* 
   return trace;
 }
 
-bool isPublic(const FILE_INFO& info) { return !isPrivateAccess(osrnet_accessOf(info.acl)); }
+bool isPublic(const FILE_INFO& info) { return !isPrivateAccess(osr_md_getNetAccessCondition(info.acl)); }
 
 TOKEN_CACHE& cacheFor(TOKEN_CONTEXT& token, const FILE_INFO& info) {
   return isPublic(info) ? token.publicCache : token.privateCache;
 }
 
+// Where everyone has no right at all, the card is asked each time, and so decides who may read.
+bool isCacheable(const NetFile& file, const FILE_INFO& info) { return info.acl.everyone != 0 && file.hasOwnDataKey(); }
+
 void rememberContents(TOKEN_CONTEXT& token, const NetFile& file, const FILE_INFO& info, ByteView data) {
-  if (file.hasOwnDataKey()) cacheSet(cacheFor(token, info), file.dataKey(), data);
+  if (isCacheable(file, info)) cacheSet(cacheFor(token, info), file.dataKey(), data);
 }
 
 // Before the call that changes it, since a card that is pulled may or may not have done so.
@@ -128,7 +131,7 @@ std::optional<NetAcl> osrnet_aclOf(FileAccess access) {
   return row ? std::optional(row->acl) : std::nullopt;
 }
 
-FileAccess osrnet_accessOf(const NetAcl& acl) {
+FileAccess osr_md_getNetAccessCondition(const NetAcl& acl) {
   const AccessRights* const row = findRow(kAccessRights, acl, &AccessRights::acl);
   return row ? row->access : kUnknownAccess;
 }
@@ -177,11 +180,10 @@ Status osrnet_READ(TOKEN_CONTEXT& token, std::string_view dir, std::string_view 
     TRY(osrnet_getFileProperties(token, dir, file, info));
     trace.flag("isPublic", isPublic(info));
 
-    // Where everyone has no right at all, the card is asked each time, and so decides who may read.
     const NetFile target(dir, file);
-    const bool mayUseCache = info.acl.everyone != 0 && target.hasOwnDataKey();
     Buffer contents;
-    if (mayUseCache && cacheGet(cacheFor(token, info), target.dataKey(), contents) && contents.size() == info.size) {
+    const bool cached = isCacheable(target, info) && cacheGet(cacheFor(token, info), target.dataKey(), contents);
+    if (cached && contents.size() == info.size) {
       TRY(checkCachedRead(token, info.acl));
     } else {
       TRY(osrnet_readFile(token, dir, file, info.size, contents));
@@ -198,7 +200,7 @@ Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_
   return trace.run([&] {
     TRY(checkRoom(token, data.size()));
     if (data.empty()) return kOk;
-    FILE_INFO info;  // a file whose rights the card does not tell counts as private
+    FILE_INFO info;  // a file whose rights the card does not tell is not cached
     TRY(osr_allowRefusal(token, osrnet_getFileProperties(token, dir, file, info)));
     trace.flag("isPublic", isPublic(info));
 

@@ -12,7 +12,7 @@ namespace vornik {
 // The rights that a file with an access condition gets; nothing for a condition that these cards lack.
 std::optional<NetAcl> osrnet_aclOf(FileAccess access);
 // kUnknownAccess for rights that no published condition stands for.
-FileAccess osrnet_accessOf(const NetAcl& acl);
+FileAccess osr_md_getNetAccessCondition(const NetAcl& acl);
 
 // Fills `size` and `acl`.
 Status osrnet_getFileProperties(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, FILE_INFO& info);

@@ -1,4 +1,4 @@
-// The trace module of the operations on special readers.
+// The trace module of the applet's selection and of the operations on special readers.
 #pragma once
 
 #include "tool/trace/trace.h"

@@ -1,6 +1,5 @@
 #include "ostrel/table/file_handlers.h"
 
-#include "ostrel/channel/applet_version.h"
 #include "ostrel/engine/card_id.h"
 #include "ostrel/engine/configuration.h"
 #include "ostrel/files/directories.h"
@@ -17,7 +16,6 @@ namespace vornik {
 namespace {
 
 constexpr uint8_t kCardIdPadding = 0xFF;
-constexpr uint8_t kFirstMinorWithOwnCardId = 4;
 
 // The files that are more than their bytes on the card.
 enum class Special { kNone, kMsRoots, kContainerMap, kMarker, kCardId };
@@ -50,7 +48,7 @@ Status getMsRootsInfo(TOKEN_CONTEXT& token, CardFileInfo& info) {
 Status getNetFileInfo(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, CardFileInfo& info) {
   FILE_INFO found;
   TRY(osr_GET_INFO_BY_NAME(token, dir, file, found));
-  info = {found.size, osrnet_accessOf(found.acl)};
+  info = {found.size, osr_md_getNetAccessCondition(found.acl)};
   return kOk;
 }
 
@@ -98,8 +96,9 @@ Status writeContainerMap(TOKEN_CONTEXT& token, ByteView data) {
     kTrace.dec("expectedSize", limit).message("Input size is bigger then expected");
     return kScardInvalidValue;
   }
-  if (!data.empty() || token.osr.isNet || cmIsCmckProcess())
+  if (!data.empty() || token.osr.isNet || cmIsCmckProcess()) {
     return writeOrdinaryFile(token, kMscpDir, kCmapFileName, data);
+  }
 
   // An emptied map keeps its room on the card.
   CardFileInfo info;
@@ -111,8 +110,9 @@ Status writeContainerMap(TOKEN_CONTEXT& token, ByteView data) {
 
 Status writeCardId(TOKEN_CONTEXT& token, ByteView data) {
   TRY(osr_ensureSoLogin(token));
-  if (!osr_isApplet4From(token.osr, kFirstMinorWithOwnCardId))
+  if (!osr_hasNewCardId(token.osr)) {
     return osr_WRITE_BY_NAME(token, kRootDir, kCardIdName, data);
+  }
   CardId id;
   copyPadded(data, id, kCardIdPadding);
   return osr_writeNewCardIdFile(token, id);
