@@ -49,6 +49,12 @@ TEST_P(Bracket, AResponseDoesNotGoToAnotherCardThanGaveTheChallenge) {
   EXPECT_EQ(card().triesLeft(sim::kAdmin), tries);
 }
 
+TEST_P(Bracket, AReaderThatCannotBeAskedCountsAsUnchanged) {
+  ASSERT_OK(login());
+  reader().failNext(sim::PcscOperation::kGetState, SCARD_E_TIMEOUT);
+  EXPECT_OK(provider().createDirectory("new"));
+}
+
 // With the marker from the service, a refresh sends no command whose failure would give a spoilt state away.
 class SharedState : public ModelScenario {
  protected:

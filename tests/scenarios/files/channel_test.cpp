@@ -202,6 +202,18 @@ TEST_F(FullSecureMessaging, TakesNoRefusalInTheHandshakeForAMissingFile) {
 
 class Downgrade : public Scenario {};
 
+TEST_F(Downgrade, ASettingForcesFullSecureMessagingOnOneAppletOfLevelTwo) {
+  sandbox.set("General", "FullSMMode", 1);
+  sim::Model level2 = *sim::findModel("plus");
+  level2.fipsLevel = 2;
+  for (const int build : {5, 6}) {
+    level2.version.build = build;
+    swapCard(newCard(level2));
+    ASSERT_OK(newProvider().readFile("cardapps"));
+    EXPECT_EQ(reader().commands().back().command[0] == kSecuredClass, build == 5);
+  }
+}
+
 TEST_F(Downgrade, AForgedStatusWordGetsNoPinInTheClear) {
   constexpr uint8_t kVerify = 0x21;
   useModel("contactless");

@@ -5,6 +5,7 @@
 
 #include "sim/common/random.h"
 #include "sim/md/md_card.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -123,6 +124,40 @@ TEST_F(MdFiles, ACardThatWaitsForItsActivationIsNotBound) {
   md().requireActivation();
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
   EXPECT_EQ(md().countCommands(kReadBinary), 0u);
+}
+
+TEST_F(MdFiles, TheContainerMapHasALimitAndKeepsItsRoomWhenEmptied) {
+  const size_t limit = model().containers * size_t{86};
+  ASSERT_OK(login());
+  EXPECT_STATUS(provider().writeFile("mscp/cmapfile", Bytes(limit + 1, 1)), SCARD_E_INVALID_VALUE);
+  ASSERT_OK(provider().writeFile("mscp/cmapfile", Bytes(limit, 1)));
+  ASSERT_OK(provider().writeFile("mscp/cmapfile", Bytes()));
+  EXPECT_EQ(md().namedFile("mscp", "cmapfile"), Bytes(limit));
+}
+
+TEST_F(MdFiles, TheTestToolIsRefusedBeforeTheCardIsAsked) {
+  if (ranAgainAs("cmck.exe")) return;
+  ASSERT_OK(provider().readFile("cardid"));
+  md().clearLog();
+  EXPECT_STATUS(provider().writeFile("cardapps", Bytes(8)), SCARD_W_SECURITY_VIOLATION);
+  EXPECT_STATUS(provider().createFile("mscp/note", 8), SCARD_W_SECURITY_VIOLATION);
+  EXPECT_STATUS(provider().deleteFile("cardapps"), SCARD_W_SECURITY_VIOLATION);
+  for (const uint8_t change : {kUpdateBinary, kCreateFile, kDeleteFile}) EXPECT_EQ(md().countCommands(change), 0u);
+}
+
+TEST_F(MdFiles, EachReaderOfACardLearnsItsOwnInterface) {
+  constexpr sim::md::FileId kContactlessFile = 0x0010;
+  useModel("contactless");
+  provider();
+  sim::Reader& other = addReader(model());
+  const auto same = std::make_shared<sim::md::MdCard>(md());
+  same->reset();
+  same->clearLog();
+  other.insert(same);
+  newProvider(other);
+  EXPECT_TRUE(std::ranges::any_of(same->log(), [&](const sim::md::LogEntry& entry) {
+    return entry.command.ins == kReadBinary && entry.currentFile == kContactlessFile;
+  }));
 }
 
 // The first use asks the card a dozen questions, to several of which "no" is a good answer that is cached.

@@ -66,6 +66,7 @@ TEST_P(Files, AreRefusedWithTheReason) {
   EXPECT_STATUS(provider().createFile("notes"), ERROR_FILE_EXISTS);
   EXPECT_STATUS(provider().createFile("nowhere/one"), SCARD_E_DIR_NOT_FOUND);
   EXPECT_STATUS(provider().createFile("notes/huge", 0x7FF0), SCARD_E_INVALID_PARAMETER);
+  EXPECT_STATUS(provider().writeFile("notes/huge", Bytes(0x7FF0)), SCARD_E_WRITE_TOO_MANY);
   EXPECT_STATUS(provider().readFile("nowhere/one"), SCARD_E_DIR_NOT_FOUND);
   EXPECT_STATUS(provider().writeFile("notes/two", "x"), SCARD_E_FILE_NOT_FOUND);
   EXPECT_STATUS(provider().deleteFile("notes/two"), SCARD_E_FILE_NOT_FOUND);
