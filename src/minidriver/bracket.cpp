@@ -62,6 +62,7 @@ void cmLeave(PkcsToken& token, const char* name, bool free) {
     if (token.publicCache.dirty) ignoreStatus(vkCacheFlushPersistentData(token.publicCache, token.marker));
     cmEndCaches(token);
     cmSyncCardState(token, SyncDirection::kSave);
+    cmNoticeReset(token);
     restoreHandles(token.slot.pcsc);
     token.lastCallName = name;
 

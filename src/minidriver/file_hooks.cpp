@@ -3,6 +3,7 @@
 #include "minidriver/card_files.h"
 #include "minidriver/certificate_hook.h"
 #include "minidriver/refresh.h"
+#include "pkcs11/token/token_service.h"
 #include "tool/base/text.h"
 
 namespace vornik {
@@ -16,8 +17,13 @@ bool cmIsCardcfFile(std::string_view file) { return cmNameEquals(file, kCardCfNa
 Status cmWriteCardcf(PkcsToken& token, std::string_view /*file*/, ByteView data) {
   CardMarker marker{};
   TRY(copyBytes(data, marker));
-  TRY(cmWriteFile(token, kRootDir, kCardCfName, data));
-  return cmUpdateTransactionEx(token, false, &marker);
+  const Status rv = cmWriteFile(token, kRootDir, kCardCfName, data);
+  if (rv == kOk) return cmUpdateTransactionEx(token, false, &marker);
+
+  // The card may have taken it all the same, so the next call of any process has to ask the card.
+  ignoreStatus(setCachedMarker(token, nullptr));
+  token.markerLocalValid = false;
+  return rv;
 }
 
 constexpr CM_FILE_HOOK kHooks[] = {

@@ -59,6 +59,12 @@ Status finishChange(PkcsToken& token, PinId pinId, Status status, ByteView newPi
   return status;
 }
 
+// A card that was pulled between the administrator's key and the PUK that is linked to it lets nobody log in. Asking
+// for the same change again is the one way out. The repair sends no key to a card that is in no such state.
+bool finishesLinkedChange(PkcsToken& token, const PinChange& change) {
+  return token.engine->repairLinkRole && token.engine->repairLinkRole(token, CKU_SO, change, {}) == kOk;
+}
+
 }  // namespace
 
 Status cmChangeUserPin(PkcsToken& token, const PinChange& change, DWORD* attempts, DWORD retryCount) {
@@ -85,6 +91,10 @@ Status cmChangeAdminPin(PkcsToken& token, const PinChange& change, DWORD* attemp
   return TraceScope(kPinModule).run([&] {
     TRY(requireAdministrator(token, attempts));
     const Status loggedIn = token.engine->loginSo(token, change.oldPin);
+    if (loggedIn == CKR_DEVICE_ERROR && finishesLinkedChange(token, change)) {
+      reportEvent(token, kEventAdminKeyChange, kOk);
+      return kOk;
+    }
     reportAttempts(token, ROLE_ADMIN, loggedIn, attempts);
     reportEvent(token, kEventAdminLogin, loggedIn);
     TRY(loggedIn);

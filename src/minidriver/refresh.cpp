@@ -167,6 +167,10 @@ Status cmReenterTransaction(PkcsToken& token) {
   return token.serial == serial ? kOk : kErrCardRemoved;
 }
 
+void cmNoticeReset(PkcsToken& token) {
+  if (std::exchange(token.slot.pcsc.cardWasReset, false)) forgetSerial(token);
+}
+
 void cmBeginCaches(PkcsToken& token) {
   if (!token.isSerialKnown()) return;
   ignoreStatus(vkCacheBeginTransaction(token.publicCache, token.marker));

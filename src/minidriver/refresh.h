@@ -19,6 +19,10 @@ Status cmUpdateTransactionEx(PkcsToken& token, bool force, const CardMarker* new
 // In the middle of an operation, after a prompt. kErrCardRemoved when it is another card by now.
 Status cmReenterTransaction(PkcsToken& token);
 
+// At the end of an operation. A reset that cut it off has ended every login but leaves the reader's state as it was, so
+// this makes the next refresh bind the card anew.
+void cmNoticeReset(PkcsToken& token);
+
 // The transactions of both caches, under the token's marker. A cache that fails only misses.
 void cmBeginCaches(PkcsToken& token);
 void cmEndCaches(PkcsToken& token);

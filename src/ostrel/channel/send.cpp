@@ -173,6 +173,9 @@ Status osr_resetSlot(TOKEN_CONTEXT& token) {
   const Status rv = token.slotType->reset(token.slot);
   TRY(cmSlotMutexLock(owner));
   osr_smSetState(token, false);
+  token.osr.loginFlags = {};
+  token.userLogin = token.adminLogin = false;
+  vkCacheFree(token.privateCache);
   return rv;
 }
 

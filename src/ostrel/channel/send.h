@@ -58,7 +58,7 @@ bool osr_cardRefused(const TOKEN_CONTEXT& token, Status rv);
 // kOk in place of the card's own "no", for a step that a card may lack.
 inline Status osr_allowRefusal(const TOKEN_CONTEXT& token, Status rv) { return osr_cardRefused(token, rv) ? kOk : rv; }
 
-// Reconnects and resets the card. The per-reader mutex is given up meanwhile.
+// Reconnects and resets the card, which ends every login. The per-reader mutex is given up meanwhile.
 Status osr_resetSlot(TOKEN_CONTEXT& token);
 
 }  // namespace vornik

@@ -53,7 +53,10 @@ Status giveKeysToRole(TOKEN_CONTEXT& token, size_t index, const OSR_CONTAINER_IN
 
 Status deleteCardKey(TOKEN_CONTEXT& token, const KeyPlace& place) {
   CardKey key;
-  TRY(osr_getKeyId_md(token, false, place, key));
+  const Status rv = osr_getKeyId_md(token, false, place, key);
+  // A card that was pulled between the two records has a container to which no key is lent.
+  if (rv == kErrNotFound && token.osr.isStaticProfile) return kOk;
+  TRY(rv);
   if (!token.osr.isStaticProfile) return osr_deleteKeyPairObject(token, key.keyId);
   TRY(osr_clearKeyPairObject(token, key.keyId, false));
   return osr_delStaticKeyInfo(token, place.containerIndex, static_cast<KeySpec>(place.keySpec));

@@ -122,6 +122,7 @@ Status pcscAPDU(PKCS_SLOT& slot, ByteView command, MutableBytes out, size_t& len
   return trace.run([&] {
     const Status rv = transmit(slot, command, out, length);
     if (rv != kOk) slot.pcsc.lastError = rv;
+    slot.pcsc.cardWasReset = rv != kOk && static_cast<LONG>(threadDataGetLastError()) == SCARD_W_RESET_CARD;
     return rv;
   });
 }

@@ -29,7 +29,8 @@ struct PCSC_SLOT {
   uintptr_t hCard = 0;
   bool callerHandleInstalled = false;  // during a card operation, until a reconnect
   int64_t releaseTick = 0;
-  Status lastError = kOk;  // of the last failed transmit
+  Status lastError = kOk;     // of the last failed transmit
+  bool cardWasReset = false;  // the last transmit was refused for that reason
   uint32_t activeProtocol = kProtocolUndefined;
   READER_TYPE readerType = kReaderUnknown;
   uintptr_t savedCard = 0;     // hCard before the running operation
