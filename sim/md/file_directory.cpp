@@ -14,6 +14,11 @@ Bytes encodeNames(std::string_view directory, std::string_view name) {
 
 }  // namespace
 
+std::string_view decodeName(ByteView field) {
+  const ByteView name = withoutTrailing(field, 0);
+  return {reinterpret_cast<const char*>(name.data()), name.size()};
+}
+
 Bytes encodeFileDirectory(const std::vector<DirectoryEntry>& entries) {
   Bytes contents = bigEndian(entries.size(), 1);
   for (const DirectoryEntry& entry : entries) {
@@ -23,14 +28,22 @@ Bytes encodeFileDirectory(const std::vector<DirectoryEntry>& entries) {
   return paddedTo(contents, 1 + kFileDirectoryCapacity * kRecordSize);
 }
 
-std::optional<FileId> findInFileDirectory(ByteView contents, std::string_view directory, std::string_view name) {
-  const Bytes names = encodeNames(directory, name);
+std::vector<DirectoryEntry> decodeFileDirectory(ByteView contents) {
+  std::vector<DirectoryEntry> entries;
   Cursor cursor(contents);
   for (int left = cursor.byte(); left > 0 && cursor.remaining() >= kRecordSize; --left) {
-    const ByteView record = cursor.take(kRecordSize);
-    if (equal(record.subspan(kNamesOffset, names.size()), names)) {
-      return static_cast<FileId>(fromBigEndian(record.first(2)));
-    }
+    entries.push_back({.id = static_cast<FileId>(fromBigEndian(cursor.take(2))),
+                       .size = fromBigEndian(cursor.take(2)),
+                       .name = decodeName(cursor.take(kNameSize)),
+                       .directory = decodeName(cursor.take(kNameSize)),
+                       .accessCondition = cursor.byte()});
+  }
+  return entries;
+}
+
+std::optional<FileId> findInFileDirectory(ByteView contents, std::string_view directory, std::string_view name) {
+  for (const DirectoryEntry& entry : decodeFileDirectory(contents)) {
+    if (entry.directory == directory && entry.name == name) return entry.id;
   }
   return std::nullopt;
 }

@@ -43,6 +43,7 @@ class MdCard final : public InspectableCard {
   Bytes secret(Role role) const override { return state_.pins.at(role).value; }
   std::optional<Bytes> namedFile(std::string_view directory, std::string_view name) const override;
   size_t freeMemory() const override { return state_.freeMemory(); }
+  const State& state() const { return state_; }
   std::optional<Bytes> file(FileId id) const;
   size_t keyCount() const;  // of usable key pairs
   int channelOpenings() const { return state_.channel ? state_.channel->openings : 0; }

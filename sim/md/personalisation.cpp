@@ -138,7 +138,7 @@ void addCardFiles(State& state) {
 void addNamedFiles(State& state) {
   std::vector<DirectoryEntry> entries;
   const auto add = [&](FileId id, std::string_view directory, std::string_view name, uint8_t access, Bytes contents) {
-    entries.push_back({id, contents.size(), directory, name, access});
+    entries.push_back({id, contents.size(), name, directory, access});
     const uint8_t writers = access == kAdminWrites ? condition::kAdmin : condition::kUserOrAdmin;
     state.files[id] = publicFile(state.model, std::move(contents), writers);
   };

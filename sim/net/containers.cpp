@@ -78,6 +78,11 @@ void Containers::setRole(uint8_t index, Role role) {
   containers_[index].role = role;
 }
 
+const KeyPair* Containers::find(uint8_t index, KeySpec spec) const {
+  const std::optional<KeyPair>& half = halfOf(containers_.at(index), spec);
+  return half ? &*half : nullptr;
+}
+
 Bytes Containers::publicRecord(uint8_t index) const {
   const Container& container = inUse(index);
   return join({publicElements(KeySpec::kExchange, container.exchange),

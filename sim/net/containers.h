@@ -23,13 +23,15 @@ struct KeyPair {
 // modulus and four bytes of public exponent, all big-endian.
 RsaKey keyFromMaterial(ByteView material);
 
-// Refusals are thrown. Every operation but `store` refuses a container that holds no key.
+// Refusals are thrown. Every operation but `store` and `find` refuses a container that holds no key.
 class Containers {
  public:
   explicit Containers(size_t count) : containers_(count) {}
 
   void store(uint8_t index, KeySpec spec, KeyPair pair);
   void erase(uint8_t index);
+
+  const KeyPair* find(uint8_t index, KeySpec spec) const;  // null for an empty half
 
   // The role whose login the keys need.
   Role role(uint8_t index) const { return inUse(index).role; }

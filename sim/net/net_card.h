@@ -31,6 +31,7 @@ class NetCard final : public InspectableCard {
 
   // For a test to set the card up or look into it.
   Service& service() { return service_; }
+  const Service& service() const { return service_; }
 
   // A line for each remote call, such as `readFile("cardcf", 6)` or `deleteFile("cardid") refused: access denied`.
   const std::vector<std::string>& calls() const { return calls_; }
