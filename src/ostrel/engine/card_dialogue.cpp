@@ -73,6 +73,7 @@ bool isFullSmForced(const OSR_SHARED_STATE& osr) {
 
 // A card that wants every command protected gives its capability file through the channel alone.
 Status askFullSM(TOKEN_CONTEXT& token) {
+  token.osr.currentFile = 0;  // no read is under way, so the opening need not select it again
   TRY(osr_openSM(token));
   if (isFullSmForced(token.osr)) {
     token.osr.isFullSM = true;
