@@ -44,7 +44,9 @@ ByteView withoutTrailing(ByteView bytes, uint8_t filler) {
 
 bool equal(ByteView left, ByteView right) { return std::ranges::equal(left, right); }
 
-bool isAllZero(ByteView bytes) { return withoutTrailing(bytes, 0).empty(); }
+bool isAllZero(ByteView bytes) {
+  return std::ranges::all_of(bytes, [](uint8_t byte) { return byte == 0; });
+}
 
 Bytes bigEndian(uint64_t value, size_t size) { return reversed(littleEndian(value, size)); }
 

@@ -20,9 +20,9 @@ HMODULE library() {
   return module;
 }
 
-PFN_CARD_ACQUIRE_CONTEXT libraryEntry() {
+PFN_CARD_ACQUIRE_CONTEXT libraryEntry(HMODULE module) {
   return reinterpret_cast<PFN_CARD_ACQUIRE_CONTEXT>(
-      reinterpret_cast<void*>(GetProcAddress(library(), "CardAcquireContext")));
+      reinterpret_cast<void*>(GetProcAddress(module, "CardAcquireContext")));
 }
 
 Context::Context() {

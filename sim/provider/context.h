@@ -13,7 +13,7 @@ namespace sim {
 
 // vornik.dll from the program's folder, loaded on first use. Throws if it cannot be loaded.
 HMODULE library();
-PFN_CARD_ACQUIRE_CONTEXT libraryEntry();
+PFN_CARD_ACQUIRE_CONTEXT libraryEntry(HMODULE module = library());
 
 class Context {
  public:
