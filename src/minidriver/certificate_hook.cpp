@@ -116,7 +116,7 @@ void setSidFromCertificate(PkcsToken& token, bool sign, uint8_t index) {
   const TraceScope trace(kModule);
   trace.flag("sign", sign).dec("index", index);
   ignoreStatus(trace.run([&] {
-    if (!isSingleLogonOn() || !isSystemOrServiceProcess()) return kOk;
+    if (!isSystemOrServiceProcess() || !isSingleLogonOn()) return kOk;
     Buffer certificate;
     TRY(readCertFile(token, certFileName(sign, index).view(), certificate));
     if (certificate.size() < kMinCertificateFileSize) return kErrInvalidData;

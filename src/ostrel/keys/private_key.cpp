@@ -165,8 +165,8 @@ Status needsLogout(TOKEN_CONTEXT& token, ROLES role, bool& needed) {
   bool inLogin = false;
   ROLE_INFO info;
   TRY(osr_isInLogin(token, role, inLogin));
-  if (inLogin) TRY(osr_getRoleInfo(token, role, info));
-  needed = !inLogin || info.cache_type == kPinCacheAlwaysPrompt;
+  if (inLogin) TRY(osr_getStoredRoleInfo(token, role, info));
+  needed = !inLogin || (info.cache_type == kPinCacheAlwaysPrompt && !isCachePolicyFixed(role));
   return kOk;
 }
 

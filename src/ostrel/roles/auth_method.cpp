@@ -46,7 +46,7 @@ Status chooseWithPinPad(TOKEN_CONTEXT& token, const ROLE_INFO& info, PinLength p
 
 Status chooseLogin(TOKEN_CONTEXT& token, ROLES role, PinLength pinLength, AuthType& authType) {
   ROLE_INFO info;
-  TRY(osr_getRoleInfo(token, role, info));
+  TRY(osr_getStoredRoleInfo(token, role, info));
   if (!pinLength && info.pin_type == kPinTypeNone) {
     authType = kAuthNoPin;
     return kOk;
@@ -82,7 +82,7 @@ Status checkTypedLengths(TOKEN_CONTEXT& token, ROLES role, bool unlock, PinLengt
 Status chooseChange(TOKEN_CONTEXT& token, ROLES role, bool unlock, PinLength oldLength, PinLength newLength,
                     AuthType& authType) {
   ROLE_INFO info;
-  TRY(osr_getRoleInfo(token, role, info));
+  TRY(osr_getStoredRoleInfo(token, role, info));
   if (!oldLength && !newLength && info.pin_type == kPinTypeNone) {
     authType = kAuthNoPin;
     return kOk;

@@ -99,16 +99,10 @@ void updateRecord(ROLES_INFO& stored, ROLES role, ROLE_INFO wanted) {
   stored.of(role) = withoutHostPolicy(role, stored.of(role), wanted);
 }
 
-// As the card has it, whatever the settings say.
-Status readRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info) {
-  if (!isRole(role)) return CKR_USER_TYPE_INVALID;
-  return token.osr.isNet ? osrnet_getPinInfo1(token, role, info) : osrmd_getPinInfo1(token, role, info);
-}
-
 template <class Test>
 Status testRole(TOKEN_CONTEXT& token, ROLES role, bool& result, Test test) {
   ROLE_INFO info;
-  if (role != ROLES_NONE) TRY(readRoleInfo(token, role, info));
+  if (role != ROLES_NONE) TRY(osr_getStoredRoleInfo(token, role, info));
   result = role == ROLES_NONE || test(info);
   return kOk;
 }
@@ -150,8 +144,13 @@ Status osr_getPinInfo(TOKEN_CONTEXT& token, ROLES_INFO& info) {
   });
 }
 
+Status osr_getStoredRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info) {
+  if (!isRole(role)) return CKR_USER_TYPE_INVALID;
+  return token.osr.isNet ? osrnet_getPinInfo1(token, role, info) : osrmd_getPinInfo1(token, role, info);
+}
+
 Status osr_getRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info) {
-  TRY(readRoleInfo(token, role, info));
+  TRY(osr_getStoredRoleInfo(token, role, info));
   if (role == ROLES_PIN_USER) applyPinCacheTimeout(info);
   return kOk;
 }
@@ -221,7 +220,7 @@ Status osr_getPinUnblockRole(TOKEN_CONTEXT& token, ROLES role, RoleSet& unblockR
   trace.hex("role", role);
   return trace.run([&] {
     ROLE_INFO info;
-    TRY(readRoleInfo(token, role, info));
+    TRY(osr_getStoredRoleInfo(token, role, info));
     unblockRoles = info.unblock_roles & ~role;
     trace.hex("*unblockingRole", unblockRoles);
     return kOk;
@@ -238,7 +237,7 @@ Status osr_getPinUnblockRole(TOKEN_CONTEXT& token, ROLES role, ROLES& unblockRol
 Status osr_isPinInitialized(TOKEN_CONTEXT& token, ROLES role, bool& initialized) {
   if (token.osr.isNet) return osrnet_isPinInitialized(token, role, initialized);
   ROLE_INFO info;
-  if (role != ROLES_NONE) TRY(readRoleInfo(token, role, info));
+  if (role != ROLES_NONE) TRY(osr_getStoredRoleInfo(token, role, info));
   initialized = info.initialized;
   return kOk;
 }

@@ -75,6 +75,8 @@ bool isCachePolicyFixed(ROLES role);
 Status osr_getPinInfo(TOKEN_CONTEXT& token, ROLES_INFO& info);
 // One role of that. CKR_USER_TYPE_INVALID for anything but a role.
 Status osr_getRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info);
+// As the card has it. It differs only in the cache policy, and spares a look at the registry.
+Status osr_getStoredRoleInfo(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info);
 // One role as an MD card's file has it.
 Status osrmd_getPinInfo1(TOKEN_CONTEXT& token, ROLES role, ROLE_INFO& info);
 
