@@ -104,16 +104,11 @@ Status setProperty(const Request& request) {
 DWORD WINAPI CardSetProperty(PCARD_DATA card, LPCWSTR wszProperty, PBYTE pbData, DWORD cbDataLen, DWORD dwFlags) {
   const CardCall call(kPropertyModule, card);
   call.wstr("wszProperty", wszProperty).hex("dwFlags", dwFlags);
-  return call.runUnbracketed([&]() -> DWORD {
-    const Bracket bracket(card, Refresh::kUnlessServer, "CardSetProperty");
-    if (bracket.status() != kOk) return cmMapError(bracket.status());
-    Request request = {bracket.token(), {}, dwFlags, {}};
-    if (callerText(wszProperty, request.name) != kOk || callerBytes(pbData, cbDataLen, request.data) != kOk) {
-      return kScardInvalidParameter;
-    }
-    const Status rv = setProperty(request);
-    // This one's result says which rule the PIN breaks.
-    return request.name == CP_CARD_PIN_CHECK ? DWORD{rv} : cmMapError(rv);
+  return call.run(Refresh::kUnlessServer, [&](PkcsToken& token) {
+    Request request = {token, {}, dwFlags, {}};
+    TRY(callerText(wszProperty, request.name));
+    TRY(callerBytes(pbData, cbDataLen, request.data));
+    return setProperty(request);
   });
 }
 

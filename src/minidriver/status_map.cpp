@@ -5,7 +5,9 @@
 namespace vornik {
 namespace {
 
-constexpr uint32_t kScardFacility = 0x8010;
+constexpr WORD kScardFacility = 0x8010;
+constexpr WORD kVerdictFacility = HIWORD(kVerdictTooShort);
+constexpr WORD kCallersVerdictFacility = 0xFFFF;
 
 struct StatusRow {
   Status status;
@@ -58,6 +60,7 @@ constexpr StatusRow kStatusMap[] = {
 
 DWORD cmMapError(Status status) {
   if (HIWORD(status) == kScardFacility) return status;
+  if (HIWORD(status) == kVerdictFacility) return MAKELONG(LOWORD(status), kCallersVerdictFacility);
   const auto* const row = findRow(kStatusMap, status, &StatusRow::status);
   return static_cast<DWORD>(row ? row->result : SCARD_F_INTERNAL_ERROR);
 }

@@ -7,7 +7,8 @@
 
 namespace vornik {
 
-// A PC/SC code passes unchanged; a status without a row is SCARD_F_INTERNAL_ERROR.
+// A PC/SC code passes unchanged, and a verdict on a PIN becomes 0xFFFF00xx. Any other status without a row is
+// SCARD_F_INTERNAL_ERROR.
 DWORD cmMapError(Status status);
 
 }  // namespace vornik

@@ -166,27 +166,26 @@ Status osr_setProperty_CP_CARD_PIN_POLICY(TOKEN_CONTEXT& token, PinId pinId, Byt
   return osrnet_setCardProperty(token, kNetPropPinPolicy, role, rules);
 }
 
-// The answers of CP_CARD_PIN_CHECK, in order of precedence. They share their numbers, not their meanings, with our own
-// statuses.
+// The answers of CP_CARD_PIN_CHECK, in order of precedence.
 struct Verdict {
   uint32_t brokenRules;
-  uint32_t code;
+  Status status;
 };
 
 constexpr Verdict kVerdicts[] = {
-    {VKCKF_PIN_MIN_LEN, 0xFFFF0001},
-    {VKCKF_PIN_MAX_LEN, 0xFFFF0002},
+    {VKCKF_PIN_MIN_LEN, kVerdictTooShort},
+    {VKCKF_PIN_MAX_LEN, kVerdictTooLong},
     {VKCKF_PIN_FORBIDDEN_NUMBERS | VKCKF_PIN_FORBIDDEN_UPPER_CASE | VKCKF_PIN_FORBIDDEN_LOWER_CASE |
          VKCKF_PIN_FORBIDDEN_NON_ALPHANUMERIC | VKCKF_PIN_FORBIDDEN_NONASCII,
-     0xFFFF0003},
+     kVerdictForbiddenCharacter},
     {VKCKF_PIN_ENFORCE_NUMBERS | VKCKF_PIN_ENFORCE_UPPER_CASE | VKCKF_PIN_ENFORCE_LOWER_CASE |
          VKCKF_PIN_ENFORCE_NON_ALPHANUMERIC | VKCKF_PIN_ENFORCE_NONASCII | kPinRuleEnforceLetters,
-     0xFFFF0004},
-    {kPinRuleComplexity1, 0xFFFF0005},
-    {kPinRuleComplexity2, 0xFFFF0006},
-    {VKCKF_PIN_MAX_REPEATED, 0xFFFF0007},
-    {kPinRuleMaxSequence, 0xFFFF0009},
-    {kPinRuleMaxAdjacent, 0xFFFF000A},
+     kVerdictMissingCharacter},
+    {kPinRuleComplexity1, kVerdictComplexity1},
+    {kPinRuleComplexity2, kVerdictComplexity2},
+    {VKCKF_PIN_MAX_REPEATED, kVerdictRepeated},
+    {kPinRuleMaxSequence, kVerdictSequence},
+    {kPinRuleMaxAdjacent, kVerdictAdjacent},
 };
 
 Status osr_setProperty_CP_CARD_PIN_CHECK(TOKEN_CONTEXT& token, PinId pinId, ByteView pin) {
@@ -196,7 +195,7 @@ Status osr_setProperty_CP_CARD_PIN_CHECK(TOKEN_CONTEXT& token, PinId pinId, Byte
   TRY(osr_getPinPolicy(token, role, policy));
   const uint32_t broken = osr_checkPP(policy, pin);
   for (const Verdict& verdict : kVerdicts) {
-    if ((broken & verdict.brokenRules) != 0) return Status{verdict.code};
+    if ((broken & verdict.brokenRules) != 0) return verdict.status;
   }
   return kOk;
 }

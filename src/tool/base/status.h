@@ -95,6 +95,18 @@ enum [[nodiscard]] Status : uint32_t{
     kErrIncompatibleLink = 0x80000009,
     kErrMarshalling = 0xFFFFFFFF,
 
+    // The verdicts of "PIN Check". Its callers know them by numbers that our own codes have too, so they get those
+    // only at the entry.
+    kVerdictTooShort = 0xFFFE0001,
+    kVerdictTooLong = 0xFFFE0002,
+    kVerdictForbiddenCharacter = 0xFFFE0003,
+    kVerdictMissingCharacter = 0xFFFE0004,
+    kVerdictComplexity1 = 0xFFFE0005,
+    kVerdictComplexity2 = 0xFFFE0006,
+    kVerdictRepeated = 0xFFFE0007,
+    kVerdictSequence = 0xFFFE0009,
+    kVerdictAdjacent = 0xFFFE000A,
+
     // CryptoAPI's NTE_BAD_LEN.
     kNteBadLength = 0x80090004,
 

@@ -1,5 +1,6 @@
 // Setting the card's properties: who may, what is refused, and what a later context reads back.
 
+#include "sim/md/md_card.h"
 #include "sim/net/net_card.h"
 #include "tests/scenarios/properties/values.h"
 #include "tests/support/scenario.h"
@@ -224,6 +225,13 @@ TEST_P(NetWriting, KeepsProtectedDataAndCheckedPinsOffTheDisk) {
     const Bytes contents = readSharedFile(file);
     EXPECT_TRUE(std::ranges::search(contents, secret).empty()) << file.path();
   }
+}
+
+using PinCheck = Scenario;
+
+TEST_F(PinCheck, GivesNoVerdictWithoutAPolicy) {
+  cardAs<md::MdCard>().setFile(md::file::kPinPolicies, Bytes(20));
+  EXPECT_STATUS(provider().setProperty(L"PIN Check", "1a3c5e", ROLE_USER), ERROR_BAD_LENGTH);
 }
 
 using AContext = Scenario;
