@@ -15,6 +15,11 @@ constexpr bool osr_isApplet4From(const OSR_SHARED_STATE& osr, uint8_t minor) {
 constexpr bool osr_isLatePlusApplet(const OSR_SHARED_STATE& osr) {
   return osr_isApplet4From(osr, 5) && osr.appVersion.minor % 2 == 1;
 }
+// Plus cards from x.5 on, with an odd number or an even one, have dropped the weaker algorithms.
+constexpr bool isStrictPlusCard(const OSR_SHARED_STATE& osr) { return osr.isPlusCard && osr.appVersion.minor > 4; }
+constexpr bool isApplet43(const OSR_SHARED_STATE& osr) {
+  return osr.appVersion.major == 4 && osr.appVersion.minor == 3;
+}
 constexpr bool osr_isAppletVersion(const OSR_SHARED_STATE& osr, uint8_t major, uint8_t minor, uint8_t build) {
   return osr.appVersion.major == major && osr.appVersion.minor == minor && osr.appVersion.build == build;
 }

@@ -20,9 +20,7 @@ constexpr uint32_t kMaxCurveBits = 521;
 
 constexpr int32_t kNoConnectedSlot = -1;
 
-bool isLateApplet43(const OSR_CARD_STATE& osr) {
-  return osr.appVersion.major == 4 && osr.appVersion.minor == 3 && osr.appVersion.build > 4;
-}
+bool isLateApplet43(const OSR_CARD_STATE& osr) { return isApplet43(osr) && osr.appVersion.build > 4; }
 
 Status plusCardSizes(TOKEN_CONTEXT& token, bool ecc, KeyMinMax& sizes) {
   if (token.osr.isVirtual) {
@@ -89,7 +87,7 @@ void fillRsaMechanisms(const OSR_CARD_STATE& osr, KEY_SIZE_INFO& info) {
     info.hwSign |= kHwRsaRaw | kHwPss;
     info.hwDecrypt |= kHwRsaRaw | kHwOaep;
   }
-  if (osr.isPlusCard && osr.appVersion.minor > 4) {
+  if (isStrictPlusCard(osr)) {
     info.hwSign &= ~kHwRsaRaw;
     info.hwDecrypt &= isFipsLevel3(osr) ? kHwOaep : ~kHwRsaRaw;
   }

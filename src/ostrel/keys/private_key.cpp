@@ -117,8 +117,9 @@ Status signPkcs1(TOKEN_CONTEXT& token, const CardKey& key, KeyOperation operatio
 }
 
 Status signHash(TOKEN_CONTEXT& token, const CardKey& key, const KeyOperation& operation, Buffer& signature) {
-  const bool isApplet43 = token.osr.appVersion.major == 4 && token.osr.appVersion.minor == 3;
-  if (operation.hash == HashCode::kSha1 && isFipsLevel3(token.osr) && isApplet43) return CKR_MECHANISM_INVALID;
+  if (operation.hash == HashCode::kSha1 && isFipsLevel3(token.osr) && isApplet43(token.osr)) {
+    return CKR_MECHANISM_INVALID;
+  }
   TRY(osr_PrivateKeySign(token, operation, signature));
   logOutAfterUse(token, operation.handle, key);
   return kOk;
@@ -232,8 +233,7 @@ Status osr_checkLogoutAfterUse(TOKEN_CONTEXT& token, EngineHandle handle, ROLES 
     PIN_LINK_REC link;
     if (osr_pinLinkGetRoleLink(token, role, link) != kOk || !link.exists()) return osr_LogoutRole(token, role);
     const Status source = osr_LogoutRole(token, link.sourceRole);
-    const Status target = osr_LogoutRole(token, link.targetRole);
-    return source != kOk ? source : target;
+    return firstFailure(source, osr_LogoutRole(token, link.targetRole));
   });
 }
 

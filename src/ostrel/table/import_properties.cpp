@@ -86,7 +86,7 @@ Status osr_getProperty_CP_ENUM_ALGORITHMS(TOKEN_CONTEXT& token, uint32_t flags, 
 DWORD mdPaddingSchemes(const OSR_CARD_STATE& osr, uint32_t operation) {
   if (operation == CARD_CIPHER_OPERATION) return CARD_BLOCK_PADDING;
   if (operation != CARD_ASYMMETRIC_OPERATION) return 0;
-  if (osr.isPlusCard && osr_isLatePlusApplet(osr) && isFipsLevel3(osr)) return CARD_PADDING_OAEP;
+  if (isStrictPlusCard(osr) && isFipsLevel3(osr)) return CARD_PADDING_OAEP;
   return CARD_PADDING_PKCS1 | CARD_PADDING_PSS | CARD_PADDING_OAEP;
 }
 

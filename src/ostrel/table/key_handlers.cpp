@@ -34,7 +34,7 @@ Status pinOfStaticKey(TOKEN_CONTEXT& token, const NewKeyRequest& request, PinId&
 
 bool isAlgorithmSupported(const OSR_CARD_STATE& osr, uint32_t algId) {
   if (cmIsCmckProcess() && !contains(kTestToolAlgorithms, algId)) return false;
-  return !(algId == CALG_SHA1 && isFipsLevel3(osr) && osr.isPlusCard && osr.appVersion.minor >= 5);
+  return !(algId == CALG_SHA1 && isFipsLevel3(osr) && isStrictPlusCard(osr));
 }
 
 }  // namespace
