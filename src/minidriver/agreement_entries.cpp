@@ -29,8 +29,6 @@ constexpr KdfName kKdfNames[] = {
     {BCRYPT_KDF_SP80056A_CONCAT, 0, Kdf::kSp80056aConcat},
 };
 
-Status requireUser(PkcsToken& token) { return cmUserAuthenticated(token) ? kOk : kScardSecurityViolation; }
-
 KeyAgreement* findAgreement(const PkcsToken& token, unsigned index) {
   return token.agreements.find([index](const KeyAgreement& agreement) { return agreement.index == index; });
 }

@@ -49,7 +49,7 @@ DWORD WINAPI CardSetContainerProperty(PCARD_DATA card, BYTE bContainerIndex, LPC
     TRY(callerBytes(pbData, cbDataLen, data));
     traceValue(name, data);
     TRY(cmRequireEngine(token));
-    if (!cmUserAuthenticated(token) && !cmAdminAuthenticated(token)) return kScardSecurityViolation;
+    TRY(requireUserOrAdmin(token));
     return asContainerStatus(token.cardmdEngine->setContainerProperty(token, bContainerIndex, name, data));
   });
 }

@@ -49,12 +49,8 @@ DWORD runOnFile(const CardCall& call, const char* callersDir, const char* caller
   });
 }
 
-Status requireLogin(PkcsToken& token) {
-  return cmUserAuthenticated(token) || cmAdminAuthenticated(token) ? kOk : kScardSecurityViolation;
-}
-
 // The platform's test tool expects the refusal from us. For everybody else the card decides.
-Status requireLoginOfTestTool(PkcsToken& token) { return cmIsCmckProcess() ? requireLogin(token) : kOk; }
+Status requireLoginOfTestTool(PkcsToken& token) { return cmIsCmckProcess() ? requireUserOrAdmin(token) : kOk; }
 
 }  // namespace
 
@@ -156,7 +152,7 @@ DWORD WINAPI CardCreateDirectory(PCARD_DATA card, LPSTR pszDirectoryName,
     FileName dir;
     TRY(cmCheckFileName(pszDirectoryName, dir));
     TRY(requireParameter(AccessCondition == UserCreateDeleteDirAc || AccessCondition == AdminCreateDeleteDirAc));
-    TRY(requireLogin(token));
+    TRY(requireUserOrAdmin(token));
     return cmCreateDir(token, dir.view(), AccessCondition == AdminCreateDeleteDirAc);
   });
 }

@@ -184,7 +184,7 @@ Status buildEccTemplate(const NewKeyRequest& key, const EccBlob& ecc, ATT_TEMPLA
 }  // namespace
 
 Status cmCreateContainerRsa(PkcsToken& token, const ContainerRequest& request) {
-  if (!cmUserAuthenticated(token)) return kScardSecurityViolation;
+  TRY(requireUser(token));
   if (request.import) return importRsaBlob(token, request);
 
   bool onCard = false;
@@ -195,7 +195,7 @@ Status cmCreateContainerRsa(PkcsToken& token, const ContainerRequest& request) {
 }
 
 Status cmCreateContainerEcc(PkcsToken& token, const ContainerRequest& request) {
-  if (!cmUserAuthenticated(token)) return kScardSecurityViolation;
+  TRY(requireUser(token));
   EccBlob ecc;
   TRY(readEccRequest(request, ecc));
   kTrace.dec("dwKeySize", ecc.curve->bits).message("ECC key size");

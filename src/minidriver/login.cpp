@@ -59,6 +59,10 @@ bool cmUserAuthenticated(PkcsToken& token) {
 
 bool cmAdminAuthenticated(PkcsToken& token) { return cmIsRoleLoggedIn(token, ROLE_ADMIN) || token.adminLogin; }
 
+Status requireUser(PkcsToken& token) { return cmUserAuthenticated(token) ? kOk : kScardSecurityViolation; }
+Status requireAdmin(PkcsToken& token) { return cmAdminAuthenticated(token) ? kOk : kScardSecurityViolation; }
+Status requireUserOrAdmin(PkcsToken& token) { return cmUserAuthenticated(token) ? kOk : requireAdmin(token); }
+
 bool cmRoleAuthenticated(PkcsToken& token, PinId pinId) {
   const TraceScope trace(kPinModule);
   trace.dec("PinId", pinId);

@@ -18,6 +18,10 @@ uint32_t cmGetNumRoles(PkcsToken& token);
 // With single logon on, this logs the user in with the client service's PIN.
 bool cmUserAuthenticated(PkcsToken& token);
 bool cmAdminAuthenticated(PkcsToken& token);
+// The same as demands, which give kScardSecurityViolation.
+Status requireUser(PkcsToken& token);
+Status requireAdmin(PkcsToken& token);
+Status requireUserOrAdmin(PkcsToken& token);
 // Logs the role in where it can: by single logon, or by asking for its PIN.
 bool cmRoleAuthenticated(PkcsToken& token, PinId pinId);
 // Only asks.

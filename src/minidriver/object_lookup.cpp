@@ -42,7 +42,7 @@ Status cmPkiGetKeyEx(PkcsToken& token, uint8_t index, bool signature, PKCS_OBJEC
 Status cmGetKeyForUse(PkcsToken& token, uint8_t index, bool signature, PKCS_OBJECT*& key) {
   PinId pinId = 0;
   TRY(cmPkiGetKeyEx(token, index, signature, key, &pinId));
-  if (cmIsCmckProcess() && !cmUserAuthenticated(token)) return kScardSecurityViolation;
+  if (cmIsCmckProcess()) TRY(requireUser(token));
   return cmRoleAuthenticated(token, pinId) ? kOk : kScardSecurityViolation;
 }
 

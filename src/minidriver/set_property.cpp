@@ -21,8 +21,6 @@ Status forward(const Request& request) {
   return request.token.cardmdEngine->setProperty(request.token, request.name, request.flags, request.data);
 }
 
-Status requireAdmin(PkcsToken& token) { return cmAdminAuthenticated(token) ? kOk : kScardSecurityViolation; }
-
 Status setParentWindow(const Request& request) {
   HWND window = nullptr;
   TRY(requireParameter(request.flags == 0));
