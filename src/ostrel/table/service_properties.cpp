@@ -30,11 +30,31 @@ Status setBytes(TOKEN_CONTEXT& token, uint32_t flags, ByteView data) {
   return osrnet_setCardProperty(token, kProperty, static_cast<uint8_t>(flags), data, Caching::kOff);
 }
 
-// Setting these is a command, whatever the data.
+// These take no flags, and setting one is a command, whatever the data.
+template <uint8_t kProperty>
+Status getState(TOKEN_CONTEXT& token, uint32_t /*flags*/, PropertyOut out) {
+  return getBytes<kProperty>(token, 0, out);
+}
+
 template <uint8_t kProperty>
 Status trigger(TOKEN_CONTEXT& token, uint32_t /*flags*/, ByteView /*data*/) {
   return token.osr.isNet ? setBytes<kProperty>(token, 0, ByteArray<1>{0}) : kScardUnsupportedFeature;
 }
+
+constexpr auto osr_getProperty_CP_CARD_DATA_EVERYONE = getBytes<kNetPropDataEveryone>;
+constexpr auto osr_setProperty_CP_CARD_DATA_EVERYONE = setBytes<kNetPropDataEveryone>;
+constexpr auto osr_getProperty_CP_CARD_DATA_USER = getBytes<kNetPropDataUser>;
+constexpr auto osr_setProperty_CP_CARD_DATA_USER = setBytes<kNetPropDataUser>;
+constexpr auto osr_getProperty_CP_CARD_DATA_ADMIN = getBytes<kNetPropDataAdmin>;
+constexpr auto osr_setProperty_CP_CARD_DATA_ADMIN = setBytes<kNetPropDataAdmin>;
+constexpr auto osr_getProperty_CP_CARD_UNBLOCK_FP_SYNC = getBytes<kNetPropUnblockFpSync>;
+constexpr auto osr_setProperty_CP_CARD_UNBLOCK_FP_SYNC = setBytes<kNetPropUnblockFpSync>;
+constexpr auto osr_getProperty_CP_CARD_CACHE = getBytes<kNetPropCache>;
+constexpr auto osr_setProperty_CP_CARD_CACHE = setBytes<kNetPropCache>;
+constexpr auto osr_getProperty_CP_CARD_SERIALIZE = getState<kNetPropSerialize>;
+constexpr auto osr_setProperty_CP_CARD_SERIALIZE = trigger<kNetPropSerialize>;
+constexpr auto osr_getProperty_CP_CARD_DESERIALIZE = getState<kNetPropDeserialize>;
+constexpr auto osr_setProperty_CP_CARD_DESERIALIZE = trigger<kNetPropDeserialize>;
 
 // The caches go even after a failure, since the card may have begun to erase.
 Status osr_setProperty_CP_CARD_ZAP_DATA(TOKEN_CONTEXT& token, uint32_t flags, ByteView data) {
@@ -47,13 +67,13 @@ Status osr_setProperty_CP_CARD_ZAP_DATA(TOKEN_CONTEXT& token, uint32_t flags, By
 }
 
 constexpr CardProperty kTable[] = {
-    {CP_CARD_DATA_EVERYONE, getBytes<kNetPropDataEveryone>, setBytes<kNetPropDataEveryone>},
-    {CP_CARD_DATA_USER, getBytes<kNetPropDataUser>, setBytes<kNetPropDataUser>},
-    {CP_CARD_DATA_ADMIN, getBytes<kNetPropDataAdmin>, setBytes<kNetPropDataAdmin>},
-    {CP_CARD_UNBLOCK_FP_SYNC, getBytes<kNetPropUnblockFpSync>, setBytes<kNetPropUnblockFpSync>},
-    {CP_CARD_CACHE, getBytes<kNetPropCache>, setBytes<kNetPropCache>},
-    {CP_CARD_SERIALIZE, getBytes<kNetPropSerialize>, trigger<kNetPropSerialize>},
-    {CP_CARD_DESERIALIZE, getBytes<kNetPropDeserialize>, trigger<kNetPropDeserialize>},
+    {CP_CARD_DATA_EVERYONE, osr_getProperty_CP_CARD_DATA_EVERYONE, osr_setProperty_CP_CARD_DATA_EVERYONE},
+    {CP_CARD_DATA_USER, osr_getProperty_CP_CARD_DATA_USER, osr_setProperty_CP_CARD_DATA_USER},
+    {CP_CARD_DATA_ADMIN, osr_getProperty_CP_CARD_DATA_ADMIN, osr_setProperty_CP_CARD_DATA_ADMIN},
+    {CP_CARD_UNBLOCK_FP_SYNC, osr_getProperty_CP_CARD_UNBLOCK_FP_SYNC, osr_setProperty_CP_CARD_UNBLOCK_FP_SYNC},
+    {CP_CARD_CACHE, osr_getProperty_CP_CARD_CACHE, osr_setProperty_CP_CARD_CACHE},
+    {CP_CARD_SERIALIZE, osr_getProperty_CP_CARD_SERIALIZE, osr_setProperty_CP_CARD_SERIALIZE},
+    {CP_CARD_DESERIALIZE, osr_getProperty_CP_CARD_DESERIALIZE, osr_setProperty_CP_CARD_DESERIALIZE},
     {CP_CARD_ZAP_DATA, nullptr, osr_setProperty_CP_CARD_ZAP_DATA},
 };
 
