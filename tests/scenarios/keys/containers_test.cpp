@@ -171,6 +171,12 @@ TEST_F(MdContainers, ThePolicySetsTheSmallestKeys) {
   EXPECT_EQ(std::tuple(sizes.dwMinimumBitlen, sizes.dwDefaultBitlen), std::tuple(3072U, 3072U));
 }
 
+TEST_F(MdContainers, APolicyThatRulesOutEverySizeLeavesNoneToReport) {
+  useModel("older");
+  sandbox.set("Crypto", "Disable-Crypto", "RSA<3072");
+  EXPECT_STATUS(provider().getProperty(CP_CARD_KEYSIZES, AT_SIGNATURE), SCARD_E_UNSUPPORTED_FEATURE);
+}
+
 TEST_F(MdContainers, AKeyOfAnotherKindTakesTheOldOnesPlace) {
   sandbox.set("Crypto", "Disable-Crypto", "NONE");
   ASSERT_OK(login());

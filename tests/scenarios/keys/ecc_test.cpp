@@ -3,6 +3,7 @@
 #include <openssl/kdf.h>
 
 #include "sim/common/random.h"
+#include "sim/md/md_card.h"
 #include "sim/provider/hash_names.h"
 #include "tests/support/keys.h"
 #include "tests/support/scenario.h"
@@ -232,6 +233,16 @@ TEST_F(Agreement, APeerThatDoesNotFitIsRefused) {
   blob.back() ^= 1;
   EXPECT_STATUS(agreeWith(blob), SCARD_E_INVALID_PARAMETER) << "a point that is not on the curve";
   EXPECT_EQ(*agree(provider(), 0, peer), 2) << "a refusal takes no index";
+}
+
+TEST_F(Agreement, ASecretOfAnotherLengthIsAFailure) {
+  agreeOn(256);
+  for (const size_t size : {0, 31, 33}) {
+    cardAs<md::MdCard>().rewriteAnswers([=](const Command& command, Answer& answer) {
+      if (command.ins == md::ins::kPerformOperation) answer = {Bytes(size, 1)};
+    });
+    EXPECT_FALSE(agree(provider(), 0, EcKey::generate(256)).ok()) << size;
+  }
 }
 
 TEST_F(Agreement, TheTestToolMayLeaveTheTerminatorOutOfSha1) {

@@ -2,6 +2,7 @@
 
 #include "sim/common/cipher.h"
 #include "sim/common/random.h"
+#include "sim/md/md_card.h"
 #include "sim/provider/caller_heap.h"
 #include "tests/scenarios/properties/values.h"
 #include "tests/support/keys.h"
@@ -299,8 +300,20 @@ TEST_P(Injection, UnderTheSharedKeyReplacesAKeyButNotWithoutALogin) {
   const SessionKey atCard = sharedKey(provider());
   ASSERT_OK(atCard.status);
   EXPECT_STATUS(atCard.process(CSF_IMPORT_KEYPAIR, paddedTo(block, kClearHeaderSize - 1)), kInvalid);
+  EXPECT_STATUS((SessionKey{provider(), atCard.handle + 0x100}.process(CSF_IMPORT_KEYPAIR, block)), kInvalid);
   inject(atServer, atCard, kSlot, RsaKey::generate(2048));
   inject(atServer, atCard, kSlot, RsaKey::generate(2048));
+}
+
+class PlusInjection : public Injection {};
+FOR_MODELS(PlusInjection, model.name == std::string_view("plus"));
+
+TEST_P(PlusInjection, OfAnotherKindOfKeyLeavesNothingOfTheOldOne) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().generateKey({2, AT_SIGNATURE}, 2048));
+  const size_t keys = cardAs<md::MdCard>().keyCount();
+  inject(sharedKey(server), sharedKey(provider()), {2, AT_ECDSA_P256}, EcKey::generate(256));
+  EXPECT_EQ(cardAs<md::MdCard>().keyCount(), keys);
 }
 
 TEST_P(Injection, ThatTheCardCannotDecipherLeavesNoContainer) {
