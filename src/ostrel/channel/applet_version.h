@@ -15,7 +15,7 @@ constexpr bool osr_isApplet4From(const OSR_SHARED_STATE& osr, uint8_t minor) {
 constexpr bool osr_isLatePlusApplet(const OSR_SHARED_STATE& osr) {
   return osr_isApplet4From(osr, 5) && osr.appVersion.minor % 2 == 1;
 }
-// Plus cards from x.5 on, with an odd number or an even one, have dropped the weaker algorithms.
+// The plus cards that have dropped the weaker algorithms. Unlike the above, a mobile card can be one.
 constexpr bool isStrictPlusCard(const OSR_SHARED_STATE& osr) { return osr.isPlusCard && osr.appVersion.minor > 4; }
 constexpr bool isApplet43(const OSR_SHARED_STATE& osr) {
   return osr.appVersion.major == 4 && osr.appVersion.minor == 3;
