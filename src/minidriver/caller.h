@@ -14,6 +14,12 @@ namespace vornik {
 bool isReadable(const void* memory, size_t size);
 bool isWritable(void* memory, size_t size);
 
+// Whether one of the caller's callbacks is there to be called.
+template <class Function>
+bool isCallable(Function* callback) {
+  return isReadable(reinterpret_cast<const void*>(callback), 1);
+}
+
 // Every check below gives kScardInvalidParameter.
 constexpr Status requireParameter(bool holds) { return holds ? kOk : kScardInvalidParameter; }
 

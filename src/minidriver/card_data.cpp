@@ -22,7 +22,9 @@ bool cmIsRecordWritable(PCARD_DATA card) {
   return isWritable(card, recordSize(CARD_DATA_VERSION_FOUR)) && isWritable(card, recordSize(card->dwVersion));
 }
 
-bool cmHasAllocators(const CARD_DATA& card) { return card.pfnCspAlloc && card.pfnCspReAlloc && card.pfnCspFree; }
+bool cmHasAllocators(const CARD_DATA& card) {
+  return isCallable(card.pfnCspAlloc) && isCallable(card.pfnCspReAlloc) && isCallable(card.pfnCspFree);
+}
 
 Status cmGetToken(PCARD_DATA card, PkcsToken*& token) {
   if (!isReadable(card, recordSize(CARD_DATA_VERSION_FOUR)) || card->dwVersion < CARD_DATA_VERSION_FOUR ||

@@ -37,7 +37,7 @@ Status paddingFailure(ALG_ID hash) {
 // Fills `block`, most significant byte first.
 Status padData(PCARD_DATA card, CARD_SIGNING_INFO& info, ByteView data, MutableBytes block) {
   if ((info.dwSigningFlags & CRYPT_NOHASHOID) && !isVistaOrLater()) return rsaPkcs1Type1Pad(data, block);
-  TRY(requireParameter(card->pfnCspPadData != nullptr));
+  TRY(requireParameter(isCallable(card->pfnCspPadData)));
   DWORD size = 0;
   PBYTE bytes = nullptr;
   if (card->pfnCspPadData(&info, static_cast<DWORD>(block.size()), &size, &bytes) != ERROR_SUCCESS) {

@@ -71,9 +71,7 @@ Census takeCensus(ByteView pin) {
   Census census;
   uint32_t previous = 0;
   uint32_t run = 0;
-  const size_t count = utf8CountChars(pin.first(toolStrNLen(pin)));
-  for (size_t index = 0; index < count; ++index) {
-    const uint32_t character = utf8CharAt(pin, index);
+  for (; const uint32_t character = utf8CharAt(pin, 0); pin = pin.subspan(utf8DecodeChar(pin))) {
     run = character == std::exchange(previous, character) ? run + 1 : 1;
     census.longestRun = std::max(census.longestRun, run);
     census.present[classOf(character)] = true;
