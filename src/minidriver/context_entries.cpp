@@ -7,6 +7,7 @@
 #include "minidriver/operation_table.h"
 #include "pkcs11/object/constants.h"
 #include "pkcs11/policy/crypto_policy.h"
+#include "pkcs11/reader/reader_features.h"
 #include "pkcs11/token/core.h"
 #include "pkcs11/token/last_results.h"
 #include "tool/base/module.h"
@@ -64,8 +65,10 @@ Status negotiate(PkcsToken& token, Offer& offer) {
   TRY(token.engine->acquireContextHook(token));
 
   KEY_SIZE_INFO sizes;
+  const Status rv = cryptoPolicyGetTokenKeySizes(token, CKK_EC, sizes);
+  if (isPassingFailure(rv)) return rv;  // or the context would lack the curves for as long as it lives
   offer.version = std::min<DWORD>(offer.version, version);
-  offer.ellipticCurves = cryptoPolicyGetTokenKeySizes(token, CKK_EC, sizes) == kOk && sizes.minimum > 0;
+  offer.ellipticCurves = rv == kOk && sizes.minimum > 0;
   return kOk;
 }
 

@@ -29,7 +29,8 @@ bool loginBySingleLogon(PkcsToken& token) {
 }
 
 Status loginWithPin(PkcsToken& token, PinId pinId, ByteView pin, DWORD* attempts) {
-  if (checkPinQuality(token, {}, VKCKF_PIN_MUST_CHANGE | VKCKF_PIN_MAX_AGE) != 0) return kErrPinExpired;
+  constexpr uint32_t kExpiryChecks = VKCKF_PIN_MUST_CHANGE | VKCKF_PIN_MAX_AGE;
+  TRY(unlessMemoryFails([&] { return checkPinQuality(token, {}, kExpiryChecks) == 0 ? kOk : kErrPinExpired; }));
   if (pinId == ROLE_USER) token.userPinCopy.reset();
   return finishLogin(token, pinId, token.cardmdEngine->loginPin(token, pinId, pin, false), attempts);
 }

@@ -22,9 +22,9 @@ Status checkRetryCount(PkcsToken& token, PinId pinId, DWORD retryCount, int& max
 }
 
 Status requireAdministrator(PkcsToken& token, DWORD* attempts) {
-  if (getTokenInfoAttr(token, VKCKA_HAS_SO) != 0) return kOk;
-  if (attempts) *attempts = 0;
-  return kScardChvBlocked;
+  const Status rv = unlessMemoryFails([&] { return getTokenInfoAttr(token, VKCKA_HAS_SO) ? kOk : kScardChvBlocked; });
+  if (rv == kScardChvBlocked && attempts) *attempts = 0;
+  return rv;
 }
 
 // A PIN that must be changed may be, however young it is.
@@ -71,7 +71,7 @@ Status cmChangeUserPin(PkcsToken& token, const PinChange& change, DWORD* attempt
   return TraceScope(kPinModule).run([&] {
     int maxRetries = kKeepRetryCount;
     TRY(checkRetryCount(token, ROLE_USER, retryCount, maxRetries));
-    TRY(checkNewUserPin(token, change.newPin));
+    TRY(unlessMemoryFails([&] { return checkNewUserPin(token, change.newPin); }));
     return finishChange(token, ROLE_USER, token.engine->setUserPin(token, change, maxRetries), change.newPin, attempts);
   });
 }
@@ -126,8 +126,9 @@ Status cmUnblockUser(PkcsToken& token, ByteView response, ByteView newPin, DWORD
     TRY(requireAdministrator(token, attempts));
 
     // An empty PIN is still to be entered, on the PIN pad.
-    Status rv = CKR_PIN_INVALID;
-    if (newPin.empty() || checkPinQuality(token, newPin, kNewPinChecks) == 0) {
+    Status rv = unlessMemoryFails(
+        [&] { return newPin.empty() || checkPinQuality(token, newPin, kNewPinChecks) == 0 ? kOk : CKR_PIN_INVALID; });
+    if (rv == kOk) {
       if (pinId == ROLE_USER) {
         token.userPinCopy.reset();
         ignoreStatus(tokenSingleLogonClearPin(token));

@@ -58,7 +58,10 @@ Status deleteEveryCopy(TOKEN_CONTEXT& token, uint16_t id) {
   }
 }
 
+// A command that failed on our side may or may not have been run, so the card is asked whether the file has gone.
 Status putBack(TOKEN_CONTEXT& token, const FILE_INFO& file, ByteView contents) {
+  TRY(osr_selectMF(token));
+  if (const Status rv = osr_SELECT_FILE_BY_ID(token, file.id); rv != kErrNotFound) return rv;
   TRY(osr_createInRoot(token, file));
   TRY(osr_SELECT_FILE_BY_ID(token, file.id));
   return osr_WRITE_BIN(token, 0, contents);
@@ -68,11 +71,11 @@ Status replaceFile(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO
   Buffer contents;
   if (!isForbidden(token, old, kAmReadBinary)) TRY(osr_allowRefusal(token, osr_READ(token, path, contents)));
   forgetFile(token, path);
-  TRY(deleteEveryCopy(token, old.id));
 
   FILE_INFO resized = old;
   resized.size = size;
-  const Status rv = osr_createInRoot(token, resized);
+  Status rv = deleteEveryCopy(token, old.id);
+  if (rv == kOk) rv = osr_createInRoot(token, resized);
   if (rv != kOk) ignoreStatus(putBack(token, old, atMost(contents.view(), old.size)));
   return rv;
 }

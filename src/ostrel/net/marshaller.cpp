@@ -171,7 +171,7 @@ Status osrnet_marshal(const NetMethod& method, NetArgs arguments, Buffer& reques
   });
   if (rv != kOk) {
     kTrace.message("Invoke - allocate memory failed");
-    return kErrFailed;
+    return rv;
   }
   return request.size() <= method.maxRequestSize ? kOk : kErrInvalidArgument;
 }

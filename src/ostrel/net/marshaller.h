@@ -57,8 +57,8 @@ using NetArgs = std::initializer_list<NetArg>;
 
 inline constexpr size_t kNetHeaderSize = 18;
 
-// kErrFailed for a text of more than 1024 bytes on the wire, and without memory; kErrInvalidArgument for a request that
-// is larger than its method allows.
+// kErrFailed for a text of more than 1024 bytes on the wire; kErrInvalidArgument for a request that is larger than its
+// method allows.
 Status osrnet_marshal(const NetMethod& method, NetArgs arguments, Buffer& request);
 
 // The member that the method's result type names is filled.

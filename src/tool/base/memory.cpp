@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -16,15 +17,22 @@ struct alignas(kMemAlignment) MEM_BLOCK {
   int32_t length;
 };
 
+constinit std::atomic<size_t> refusals = 0;
+
 }  // namespace
 
 void* toolAlloc(size_t size) {
   if (size == 0 || size > INT32_MAX) return nullptr;
   auto* const header = static_cast<MEM_BLOCK*>(HeapAlloc(GetProcessHeap(), 0, sizeof(MEM_BLOCK) + size));
-  if (!header) return nullptr;
+  if (!header) {
+    ++refusals;
+    return nullptr;
+  }
   header->length = static_cast<int32_t>(size);
   return header + 1;
 }
+
+size_t memRefusals() { return refusals; }
 
 void toolFreeEx(void* block, bool wipe) {
   if (!block) return;

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "tool/base/status.h"
+
 namespace vornik {
 
 inline constexpr size_t kMemAlignment = 16;
@@ -20,6 +22,18 @@ inline void toolFree(void* block) { toolFreeEx(block, false); }
 [[nodiscard]] inline void* memAlloc(size_t size) { return toolAlloc(size); }
 inline void memFree(void* block) { toolFree(block); }
 inline void memFreeSecure(void* block) { toolFreeEx(block, true); }
+
+// How often the heap has refused, on any thread.
+size_t memRefusals();
+
+// For a check that takes what it cannot read as 0, so that a lack of memory could turn its verdict either way. Gives
+// that verdict, or kErrNoMemory when the heap refused meanwhile.
+template <class Check>
+Status unlessMemoryFails(Check check) {
+  const size_t refusals = memRefusals();
+  const Status verdict = check();
+  return memRefusals() == refusals ? verdict : kErrNoMemory;
+}
 
 struct MemDelete {
   template <class T>
