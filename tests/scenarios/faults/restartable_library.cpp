@@ -32,6 +32,8 @@ RestartableLibrary::RestartableLibrary() : module_(mapLibrary()) {
     if (function == nullptr) sim::throwWindowsError(import.library);
     exchangeImport(import.slot, reinterpret_cast<void*>(function));
   }
+  LoadLibraryA("rsaenh.dll");  // or Windows would load its provider anew at every start
+
   const IMAGE_NT_HEADERS* headers = headersOf(module_);
   for (const IMAGE_SECTION_HEADER& section :
        std::span(IMAGE_FIRST_SECTION(headers), headers->FileHeader.NumberOfSections)) {

@@ -11,6 +11,9 @@ namespace support {
 
 class RestartableLibrary {
  public:
+  // Windows would not unload the library after a bind, so an unload leaves the token list and one reader's state.
+  static constexpr size_t kLastingBlocks = 2;
+
   // Maps the library and binds its imports, but runs none of its code. From then on it is the one that every context
   // uses. Throws if the process has loaded it already.
   RestartableLibrary();
