@@ -12,6 +12,7 @@
 #include "minidriver/bracket.h"
 #include "minidriver/status_map.h"
 #include "tool/base/exception_filter.h"
+#include "tool/base/stack.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -37,7 +38,9 @@ class CardCall : public TraceScope {
   // For the entries that create and destroy the token. `body()` gives the final result.
   template <class Body>
   DWORD runUnbracketed(Body body) const {
-    return TraceScope::run([&] { return static_cast<Status>(runGuarded(name_, body)); });
+    const DWORD result = TraceScope::run([&] { return static_cast<Status>(runGuarded(name_, body)); });
+    wipeUsedStack();
+    return result;
   }
 
  private:

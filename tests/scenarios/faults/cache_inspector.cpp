@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sim/handle.h"
 #include "sim/provider/provider.h"
 #include "tests/scenarios/faults/cache_file.h"
@@ -9,7 +11,7 @@
 namespace support {
 namespace {
 
-constexpr DWORD kPauseMs = 2;
+constexpr DWORD kPauseMs = 5;
 constexpr size_t kMarkerSize = 16;
 constexpr size_t kMostWrites = 100;
 
@@ -41,10 +43,11 @@ size_t CacheInspector::stop() {
 }
 
 void CacheInspector::run(const std::stop_token& stop) {
+  std::set<sim::Bytes> seen;
   for (std::error_code error; !stop.stop_requested(); Sleep(kPauseMs)) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
       const sim::Bytes file = readUnderLock(entry.path());
-      if (file.empty()) continue;
+      if (file.empty() || !seen.insert(file).second) continue;
       ++looks_;
       ASSERT_TRUE(isWhole(file, sim::bytesOf(entry.path().stem().string()))) << entry.path();
     }

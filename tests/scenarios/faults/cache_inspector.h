@@ -13,7 +13,7 @@ class CacheInspector {
   // The cards start with this "cardcf", and only its counter of files may rise.
   CacheInspector(std::filesystem::path folder, sim::Bytes firstMarker);
 
-  // Gives how often it has found a file to look at.
+  // Gives how many different files it has seen.
   size_t stop();
 
  private:

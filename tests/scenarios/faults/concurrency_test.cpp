@@ -1,13 +1,13 @@
 // Threads and processes sign and write at once. The order in which they meet is the scheduler's, so a failure is
 // replayed by running its test again, several times if need be.
 #include <iostream>
-#include <latch>
 #include <thread>
 
 #include "tests/scenarios/faults/cache_inspector.h"
 #include "tests/scenarios/faults/errands.h"
 #include "tests/scenarios/faults/watch.h"
 #include "tests/support/keys.h"
+#include "tests/support/latch.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -62,11 +62,11 @@ void takeTurns(const std::string& reader, size_t worker) {
 
 // Starts them all at one moment, and waits for the last.
 void inThreads(size_t count, const std::function<void(size_t worker)>& work) {
-  std::latch start(static_cast<ptrdiff_t>(count));
+  Latch start(count);
   std::vector<std::jthread> threads;
   for (size_t worker = 0; worker < count; ++worker) {
     threads.emplace_back([&, worker] {
-      start.arrive_and_wait();
+      start.arriveAndWait();
       ASSERT_NO_THROW(work(worker)) << "in worker " << worker;
     });
   }
