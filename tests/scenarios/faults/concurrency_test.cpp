@@ -136,7 +136,8 @@ TEST_P(Concurrency, OfThreadsThatTakeNoTransactions) {
   for (size_t worker = 0; worker < kThreads; ++worker) providers.push_back(&newProvider(desks[worker % 2].reader));
   for (Provider* provider : providers) ASSERT_OK(provider->login(sim::kFactoryPin));
   {
-    const ImportReplacement none(thisProgram(), "SCardBeginTransaction", +[] { return LONG{SCARD_E_NOT_TRANSACTED}; });
+    const ImportReplacement none(
+        thisProgram(), "SCardBeginTransaction", +[] { return LONG{SCARD_E_NOT_TRANSACTED}; });
     inThreads(kThreads, [&](size_t worker) {
       for (size_t round = 0; round < kRounds; ++round) signAndWrite(*providers[worker], worker, round);
     });

@@ -82,7 +82,8 @@ constexpr auto outsideOf(Result (*)(Arguments...)) {
 template <auto kFunction>
 constexpr auto kOutside = outsideOf<kFunction>(decltype(kFunction){});
 
-// ---- Blocks. Each starts as zeros, so that what the test once kept in its place is not laid at the library's door. ----
+// ---- Blocks. Each starts as zeros, so that what the test once kept in its place is not laid at the library's door.
+// ----
 
 struct Block {
   const char* kind;

@@ -30,7 +30,7 @@ class SecretSearch {
  private:
   void seekPieces(const std::string& name, sim::ByteView form);
 
-  std::unordered_map<uint64_t, std::string> names_;  // by piece
+  std::unordered_map<uint64_t, std::string> names_;      // by piece
   std::unordered_map<std::string, std::string> places_;  // by contents
 };
 

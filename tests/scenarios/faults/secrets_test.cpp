@@ -207,7 +207,7 @@ TEST_P(SecretsOfOneCard, OfLinkedRoles) {
 TEST_P(SecretsOfOneCard, OfSingleLogon) {
   sim::ClientService& service = startService();
   sandbox.set("General", "SingleLogon", 1);
-  const ImportReplacement ordinaryUser = dropElevation();
+  const ImportReplacement ordinaryUser(library(), "GetTokenInformation", ordinaryUsersToken);
   sim::Provider& context = bind();
   const Bytes pin = givePin(context);
   ASSERT_OK(context.putFile(kNoteFile, "for the user", UserReadWriteAc));
@@ -243,11 +243,13 @@ TEST_P(SecretsOfOneCard, OfAnInjectedKey) {
 
 TEST_P(SecretsOfOneCard, OfTheKeyStore) {
   // One enciphered entry. That it is rubbish shows only once the store's key has been applied to it.
-  sandbox.set("General", "SMKeys",
-              sim::join({sim::fromHex("0100 01 01 01 00"), sim::randomBytes(255 + 8), sim::fromHex("9400"), Bytes(0x94)}));
+  sandbox.set(
+      "General", "SMKeys",
+      sim::join({sim::fromHex("0100 01 01 01 00"), sim::randomBytes(255 + 8), sim::fromHex("9400"), Bytes(0x94)}));
   cardAs<sim::md::MdCard>().useUntrustedKey();
   sim::Provider& context = connect();
-  EXPECT_FALSE(LibraryMemory::acquire(context).ok() && context.importKey(kRsaKey, privateBlob(rsaKey(), kRsaKey.keySpec)).ok());
+  EXPECT_FALSE(LibraryMemory::acquire(context).ok() &&
+               context.importKey(kRsaKey, privateBlob(rsaKey(), kRsaKey.keySpec)).ok());
   EXPECT_TRUE(readTraces(sandbox).has("sm_key_dencrypt"));
 }
 

@@ -5,11 +5,11 @@
 #include <objbase.h>
 #include <wincred.h>
 
-#include <latch>
 #include <thread>
 
 #include "sim/md/md_card.h"
 #include "tests/support/import_replacement.h"
+#include "tests/support/latch.h"
 #include "tests/support/scenario.h"
 #include "tests/support/screen.h"
 
@@ -156,13 +156,13 @@ TEST_F(Prompt, OfTwoReadersEachKeepsItsOwnPin) {
   sim::Provider& other = newProvider(addReader(model()));
   makeKey(other, pin(), pin(kOwner));
 
-  std::latch bothOpen(2);
-  std::latch firstClosed(1);
+  Latch bothOpen(2);
+  Latch firstClosed(1);
   std::thread second([&] {
     Screen screen;
     screen.then([&](HWND dialog) {
       SetDlgItemTextA(dialog, 1007, std::string(pin(kOwner)).c_str());
-      bothOpen.arrive_and_wait();
+      bothOpen.arriveAndWait();
       firstClosed.wait();
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
@@ -171,11 +171,11 @@ TEST_F(Prompt, OfTwoReadersEachKeepsItsOwnPin) {
   Screen screen;
   screen.then([&](HWND dialog) {
     SetDlgItemTextA(dialog, 1007, kOwnersPin);
-    bothOpen.arrive_and_wait();
+    bothOpen.arriveAndWait();
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   EXPECT_OK(sign());
-  firstClosed.count_down();
+  firstClosed.arrive();
   second.join();
 }
 
