@@ -109,7 +109,10 @@ Status osr_execECDH(TOKEN_CONTEXT& token, EngineHandle key, const char* curveOid
 Status osr_signFinal(TOKEN_CONTEXT& token, EngineHandle key, const Mechanism& mechanism, ByteView in, MutableBytes out,
                      size_t& length) {
   const TraceScope trace(kHandlerModule);
-  trace.hex("objectID", key).hex("mechanism", mechanism.type).dec("inLen", in.size()).dec("outLen", out.size());
+  trace.hex("objectID", key)
+      .integer("mechanism", kTraceHex | kTraceTagMechanism, mechanism.type)
+      .dec("inLen", in.size())
+      .dec("outLen", out.size());
   return trace.run(
       [&] { return usePrivateKey(token, key, [&] { return sign(token, key, mechanism, in, out, length); }); });
 }
@@ -117,7 +120,10 @@ Status osr_signFinal(TOKEN_CONTEXT& token, EngineHandle key, const Mechanism& me
 Status osr_cryptFinal(TOKEN_CONTEXT& token, EngineHandle key, const Mechanism& mechanism, bool encrypt, ByteView in,
                       MutableBytes out, size_t& length) {
   const TraceScope trace(kHandlerModule);
-  trace.hex("objectID", key).flag("encrypt", encrypt).hex("mechanism", mechanism.type).dec("inLen", in.size());
+  trace.hex("objectID", key)
+      .flag("encrypt", encrypt)
+      .integer("mechanism", kTraceHex | kTraceTagMechanism, mechanism.type)
+      .dec("inLen", in.size());
   return trace.run([&] {
     return usePrivateKey(token, key, [&] {
       return encrypt ? CKR_FUNCTION_NOT_SUPPORTED : decrypt(token, key, mechanism, in, out, length);

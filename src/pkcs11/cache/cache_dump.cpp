@@ -76,7 +76,7 @@ void dumpRecord(const CACHE_RECORD& record) {
 }  // namespace
 
 void cacheDump(ByteView image, const CacheMac& mac) {
-  if (traceGetLevel() == INT32_MAX || !rememberIfNew(mac)) return;
+  if (!traceIsOn() || !rememberIfNew(mac)) return;
   for (auto record = cacheRecordAt(image, 0); record; record = cacheRecordAt(image, record->end())) dumpRecord(*record);
 }
 

@@ -93,7 +93,7 @@ void pkcsUnlock() {
 PerfCounterProc getPerfCounterProc() { return perfCounterProc; }
 
 void logVersionInfo() {
-  if (traceGetLevel() == INT32_MAX) return;  // spares every context the registry and the version resource
+  if (!traceIsOn()) return;  // spares every context the registry and the version resource
   const auto [major, minor, build, revision] = getModuleVersion();
   kTrace.str("moduleVersion", FixedString<24>::format("%d.%d.%d.%d", major, minor, build, revision).c_str())
       .message("Vornik Version");

@@ -2,138 +2,40 @@
 
 #include <windows.h>
 
-#include "tool/base/module.h"
-#include "tool/base/scope_exit.h"
-#include "tool/base/text.h"
-#include "tool/trace/trace_file.h"
+#include <cstring>
+
+#include "tool/base/once.h"
+#include "tool/trace/trace_backend.h"
+#include "tool/trace/trace_format.h"
 
 namespace vornik {
 namespace {
 
-constexpr uint32_t kTypeMask = 0xFF;
-constexpr int kTagShift = 16;
-constexpr int kGenerationShift = 16;
 constexpr size_t kSerialSize = 16;
 
-auto keepLastError() {
-  return ScopeExit([error = GetLastError()] { SetLastError(error); });
-}
+constinit Lazy<TRACE_OPS> operations;
 
-// Runs `write(file)` if the call is traced and the thread records.
-template <class Write>
-void withFile(TRACE_CTX ctx, Write write) {
-  if (ctx == kTraceOff || !trcIsOn()) return;
-  const auto lastError = keepLastError();
-  if (TRACE_FILE* const file = trcFindThreadFile(); file && file->enabled) write(*file);
-}
-
-// The same for a record that takes the time, which is also when the end of the tracing period is noticed.
-template <class Write>
-void withTimedFile(TRACE_CTX ctx, Write write) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    if (!trcCheckExpiry()) return;
-    trcSampleTick(file);
-    write(file);
-  });
-}
-
-// An id that was given before the last half mark means nothing behind it.
-uint16_t functionId(const TRACE_FILE& file, TRACE_CTX ctx) {
-  return ctx >> kGenerationShift == file.generation ? static_cast<uint16_t>(ctx) : kTraceUnknownFunction;
-}
-
-size_t signedSize(int32_t value) {
-  if (value == 0) return 0;
-  // The format leaves the two lowest values of each width unused.
-  if (value >= INT8_MIN + 2 && value <= INT8_MAX) return sizeof(int8_t);
-  return value >= INT16_MIN + 2 && value <= INT16_MAX ? sizeof(int16_t) : sizeof(int32_t);
-}
-
-void appendInteger(TRACE_FILE& file, const char* name, uint32_t type, ByteView littleEndian) {
-  const uint16_t nameId = trcInternName(file, 0, name, static_cast<uint8_t>(type >> kTagShift));
-  const uint32_t kind = type & kTypeMask;
-  if (kind == kTraceHandle && allBytesAre(littleEndian, 0)) return trcParamAppend(file, kTraceZero, nameId);
-  trcParamAppend(file, kind == kTraceHandle ? kTraceHex : kind, nameId, littleEndian);
-}
-
-void appendAbsent(TRACE_FILE& file, const char* name) { appendInteger(file, name, kTraceZero, {}); }
-
-void appendData(TRACE_FILE& file, const char* name, uint32_t type, ByteView data) {
-  const uint16_t nameId = trcInternName(file, 0, name, 0);
-  const uint32_t kind = type & kTypeMask;
-  if ((type & kTraceSensitive) == 0) return trcParamAppend(file, kind, nameId, data);
-  trcParamAppendEnciphered(file, kind == kTraceText ? kTraceEncipheredText : kTraceEncipheredBytes, nameId, data);
-}
-
-void appendAsAnsi(TRACE_FILE& file, const char* name, uint32_t type, ByteView wide) {
-  Buffer text;
-  if (text.allocate(convertText(TextConversion::kUtf16ToAnsi, {}, wide)) != kOk) return;
-  text.truncate(convertText(TextConversion::kUtf16ToAnsi, text, wide));
-  appendData(file, name, (type & kTraceSensitive) | kTraceText, text);
-}
-
-size_t unitSize(uint32_t kind) {
-  switch (kind) {
-    case kTraceUtf16:
-    case kTraceWideText: return sizeof(wchar_t);
-    case kTraceDwords: return sizeof(uint32_t);
-    default: return 1;
-  }
-}
-
-void appendUnits(TRACE_FILE& file, const char* name, uint32_t type, const void* data, size_t count) {
-  if (!data) return appendAbsent(file, name);
-  const uint32_t kind = type & kTypeMask;
-  const size_t size = std::min(count, kMaxTraceParamData / unitSize(kind)) * unitSize(kind);
-  if (IsBadReadPtr(data, size)) return;
-  const ByteView bytes(static_cast<const uint8_t*>(data), size);
-  if (kind == kTraceWideText) return appendAsAnsi(file, name, type, bytes);
-  appendData(file, name, type, bytes);
-}
+// The first caller fills the table, and those who come meanwhile wait for it.
+const TRACE_OPS& traceInitOnce() { return operations.get(trcFileBackend); }
 
 }  // namespace
 
 TRACE_CTX traceBeginEx(int level, const char* module, const char* function, int category) {
-  if (!trcIsOn() || level < trcGetLevel()) return kTraceOff;
-  const auto lastError = keepLastError();
-  TRACE_FILE* const file = trcGetThreadFile();
-  if (!file || !file->enabled) return kTraceOff;
-
-  pinModule();  // an unload would leave the files of other threads half written
-  trcSampleTick(*file);
-  trcParamDrop(*file);
-  trcWrap(*file);
-  const uint16_t moduleId = trcInternName(*file, 0, module, 0);
-  return TRACE_CTX{file->generation} << kGenerationShift |
-         trcInternName(*file, moduleId, function, static_cast<uint8_t>(category));
+  return traceInitOnce().begin(level, module, function, category);
 }
 
-void traceEnter(TRACE_CTX ctx) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    ++file.depth;
-    trcParamFlush(file, TraceRecordKind::kEnter, functionId(file, ctx));
-  });
-}
+void traceEnter(TRACE_CTX ctx) { traceInitOnce().enter(ctx); }
 
-uint32_t traceLeave(TRACE_CTX ctx, uint32_t rv) {
-  withTimedFile(ctx, [&](TRACE_FILE& file) {
-    if (rv != 0) trcParamAppend(file, kTraceHex, kTraceUnknownName, bytesOf(rv));
-    trcParamFlush(file, TraceRecordKind::kLeave, functionId(file, ctx));
-    --file.depth;
-  });
-  return rv;
-}
+uint32_t traceLeave(TRACE_CTX ctx, uint32_t rv) { return traceInitOnce().leave(ctx, rv); }
 
 void traceMessageEx(int level, TRACE_CTX ctx, const char* text) {
-  if (level < trcGetLevel()) return;
-  withTimedFile(
-      ctx, [&](TRACE_FILE& file) { trcParamFlush(file, TraceRecordKind::kMessage, trcInternName(file, 0, text, 0)); });
+  if (level >= traceGetLevel()) traceInitOnce().message(ctx, text);
 }
 
 void traceMessage(TRACE_CTX ctx, const char* text) { traceMessageEx(0, ctx, text); }
 
 void traceParam(TRACE_CTX ctx, const char* name, uint32_t type, const void* data, size_t length) {
-  withFile(ctx, [&](TRACE_FILE& file) { appendUnits(file, name, type, data, length); });
+  traceInitOnce().paramData(ctx, name, type, data, length);
 }
 
 void traceParamStr(TRACE_CTX ctx, const char* name, const char* text) {
@@ -141,10 +43,8 @@ void traceParamStr(TRACE_CTX ctx, const char* name, const char* text) {
 }
 
 void traceParamStrN(TRACE_CTX ctx, const char* name, const char* text, size_t max) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    if (!text) return appendAbsent(file, name);
-    if (!IsBadStringPtrA(text, max)) appendUnits(file, name, kTraceText, text, strnlen(text, max));
-  });
+  if (!traceIsOn() || (text && IsBadStringPtrA(text, max))) return;
+  traceParam(ctx, name, kTraceText, text, text ? strnlen(text, max) : 0);
 }
 
 void traceParamStr16(TRACE_CTX ctx, const char* name, const void* value) {
@@ -152,11 +52,8 @@ void traceParamStr16(TRACE_CTX ctx, const char* name, const void* value) {
 }
 
 void traceParamWStr(TRACE_CTX ctx, const char* name, const wchar_t* text) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    if (!text) return appendAbsent(file, name);
-    if (IsBadStringPtrW(text, kMaxTraceParamData)) return;
-    appendUnits(file, name, kTraceWideText, text, wcsnlen(text, kMaxTraceParamData));
-  });
+  if (!traceIsOn() || (text && IsBadStringPtrW(text, kMaxTraceParamData))) return;
+  traceParam(ctx, name, kTraceWideText, text, text ? wcsnlen(text, kMaxTraceParamData) : 0);
 }
 
 void traceParamBuf(TRACE_CTX ctx, const char* name, const void* data, size_t length) {
@@ -172,14 +69,11 @@ void traceParamSecretStr(TRACE_CTX ctx, const char* name, const char* text, size
 }
 
 void traceParamInt(TRACE_CTX ctx, const char* name, uint32_t type, int32_t value) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    const size_t size = type == kTraceSigned ? signedSize(value) : trcUnsignedSize(static_cast<uint32_t>(value));
-    appendInteger(file, name, type, bytesOf(value).first(size));
-  });
+  traceInitOnce().paramInt(ctx, name, type, value);
 }
 
 void traceParamInt64(TRACE_CTX ctx, const char* name, uint32_t type, uint64_t value) {
-  withFile(ctx, [&](TRACE_FILE& file) { appendInteger(file, name, type, bytesOf(value)); });
+  traceInitOnce().paramInt64(ctx, name, type, value);
 }
 
 void traceParamDec(TRACE_CTX ctx, const char* name, int32_t value) { traceParamInt(ctx, name, kTraceSigned, value); }
@@ -187,26 +81,15 @@ void traceParamHex(TRACE_CTX ctx, const char* name, int32_t value) { traceParamI
 void traceParamHandle(TRACE_CTX ctx, const char* name, int32_t value) { traceParamInt(ctx, name, kTraceHandle, value); }
 
 void traceParamStructEx(TRACE_CTX ctx, const char* name, TRACE_PRINTER printer, const void* data, int arg) {
-  withFile(ctx, [&](TRACE_FILE& file) {
-    if (!data) return appendAbsent(file, name);
-    const uint16_t nameId = trcInternName(file, 0, name, 0);
-    trcParamAppend(file, kTraceStructBegin, nameId);
-    if (printer) printer(ctx, data, arg);
-    trcParamAppend(file, kTraceStructEnd, nameId);
-  });
+  traceInitOnce().paramStruct(ctx, name, printer, data, arg);
 }
 
 void traceParamStruct(TRACE_CTX ctx, const char* name, TRACE_PRINTER printer, const void* data) {
   traceParamStructEx(ctx, name, printer, data, 0);
 }
 
-int traceGetLevel() { return trcGetLevel(); }
+int traceGetLevel() { return traceInitOnce().getLevel(); }
 
-bool traceSetThreadEnabled(TRACE_CTX /*ctx*/, bool on) {
-  if (!trcIsOn()) return false;
-  const auto lastError = keepLastError();
-  TRACE_FILE* const file = trcGetThreadFile();
-  return file && std::exchange(file->enabled, on);
-}
+bool traceSetThreadEnabled(TRACE_CTX ctx, bool on) { return traceInitOnce().setThreadEnabled(ctx, on); }
 
 }  // namespace vornik

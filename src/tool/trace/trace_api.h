@@ -80,6 +80,7 @@ void traceParamStruct(TRACE_CTX ctx, const char* name, TRACE_PRINTER printer, co
 
 // The level below which nothing is recorded; INT32_MAX while tracing is off.
 int traceGetLevel();
+inline bool traceIsOn() { return traceGetLevel() != INT32_MAX; }
 
 // Switches the calling thread's recording on or off, and gives the previous state.
 bool traceSetThreadEnabled(TRACE_CTX ctx, bool on);

@@ -26,7 +26,7 @@ struct TraceConfig {
 void trcLoadConfig();
 const TraceConfig& trcConfig();
 
-// The one test that a trace call costs while tracing is off.
+// All that the back end looks at while tracing is off.
 extern constinit std::atomic<bool> trcSwitch;
 inline bool trcIsOn() { return trcSwitch.load(std::memory_order_relaxed); }
 
