@@ -146,7 +146,7 @@ constexpr Setting kCatalogue[] = {
     {kDefaultGroup, kPropFullSMMode, 0},
     {kDefaultGroup, kPropDisableSessionPin, 0},
     {kDefaultGroup, kPropEnableLogonSSO, 0},
-    {kDefaultGroup, kPropChangeStatusTimeoutTries, 50},
+    {kDefaultGroup, "ChangeStatusTimeoutTries", 50},
     {kDefaultGroup, kPropReleaseSM, 1},
     {kDefaultGroup, kPropDialogType, 0},
     {kDefaultGroup, kPropReaderInfoCache, 0},
@@ -176,8 +176,9 @@ Status define(const Setting& setting) {
 
 Status defineCatalogue() {
   for (const Setting& setting : kCatalogue) TRY(define(setting));
-  // This library shows one slot for each card, whatever the registry tells the rest of the suite.
-  return vkPropSetInt(kPropMultiSlotSupport);
+  // This library shows one slot for each card, whatever the registry tells the rest of the suite, unless a policy
+  // fixes the setting.
+  return allowStatus(kErrAccessDenied, vkPropSetInt(kPropMultiSlotSupport));
 }
 
 }  // namespace vornik

@@ -10,7 +10,6 @@ inline constexpr char kPropSilent[] = "Silent";
 inline constexpr char kPropSingleLogon[] = "SingleLogon";
 inline constexpr char kPropSingleLogonTimeout[] = "SingleLogonTimeout";
 inline constexpr char kPropSingleLogonOids[] = "SingleLogonOIDs";
-inline constexpr char kPropPasswordTimeout[] = "PasswordTimeout";
 inline constexpr char kPropConnectedSlot[] = "ConnectedSlot";
 inline constexpr char kPropCancelScardWait[] = "CancelScardWait";
 inline constexpr char kPropPinPadUnlock[] = "PINpadUnlock";
@@ -25,7 +24,6 @@ inline constexpr char kPropSwysReaderName[] = "SwysReaderName";
 inline constexpr char kPropFullSMMode[] = "FullSMMode";
 inline constexpr char kPropDisableSessionPin[] = "DisableSessionPin";
 inline constexpr char kPropEnableLogonSSO[] = "EnableLogonSSO";
-inline constexpr char kPropChangeStatusTimeoutTries[] = "ChangeStatusTimeoutTries";
 inline constexpr char kPropReleaseSM[] = "ReleaseSM";
 inline constexpr char kPropDialogType[] = "DialogType";
 inline constexpr char kPropReaderInfoCache[] = "ReaderInfoCache";
@@ -61,6 +59,9 @@ inline constexpr char kPropPqAdminMaxAge[] = "pqAdminMaxAge";
 
 // Group "CertStore".
 inline constexpr char kPropCalculateCertFriendlyName[] = "CalculateCertFriendlyName";
+
+// In no group: nothing defines it, so it reads as 0.
+inline constexpr char kPropPasswordTimeout[] = "PasswordTimeout";
 
 // Group "OSR", which the card engine defines.
 inline constexpr char kPropMutualAuthType[] = "MutualAuthType";

@@ -137,6 +137,13 @@ TEST_F(Settings, ALackOfMemoryDoesNotPassForAMissingValue) {
   EXPECT_EQ(vkPropGetBinary(keys), kErrNoMemory);
 }
 
+TEST(SettingsAtAttach, APolicyThatRefusesTheSingleSlotDoesNotFailTheAttach) {
+  const PlatformLayer platform(
+      [](const auto& sandbox) { sandbox.setValue(HKEY_LOCAL_MACHINE, kPolicy + "General", "MultiSlotSupport", 1); });
+  EXPECT_EQ(moduleAttachStatus(), kOk);
+  EXPECT_EQ(vkPropGetIntValue(kPropMultiSlotSupport), 1);
+}
+
 TEST(Credentials, ComeFromTheMachineKeyAloneAndStayOutOfTheTrace) {
   std::optional<sim::RsaKey> key;
   const PlatformLayer platform([&](const auto& sandbox) { key = support::switchTracingOn(sandbox); });
