@@ -52,7 +52,7 @@ void onProcessAttach(HINSTANCE instance) {
   cachePersistentCreateFolder();
   readCancelScardWait();
   eventLogInit();
-  moduleEndAttach(threads != kOk ? threads : settings);
+  moduleEndAttach(firstFailure(threads, settings));
 }
 
 void onThreadDetach() { threadDataDetach(); }

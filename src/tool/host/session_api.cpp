@@ -56,6 +56,8 @@ SESSION_API findSessionApi() {
   return {
       .querySessionInformationA = findFunction<decltype(WTSQuerySessionInformationA)>(
           library, citrix ? "WFQuerySessionInformationA" : "WTSQuerySessionInformationA"),
+      .querySessionInformationW = findFunction<decltype(WTSQuerySessionInformationW)>(
+          library, citrix ? "WFQuerySessionInformationW" : "WTSQuerySessionInformationW"),
       .freeMemory = findFunction<decltype(WTSFreeMemory)>(library, citrix ? "WFFreeMemory" : "WTSFreeMemory"),
       .citrix = citrix,
   };

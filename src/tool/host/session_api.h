@@ -14,6 +14,7 @@ namespace vornik {
 // Citrix's functions are shaped like these. They are null when no library provides them.
 struct SESSION_API {
   decltype(WTSQuerySessionInformationA)* querySessionInformationA = nullptr;
+  decltype(WTSQuerySessionInformationW)* querySessionInformationW = nullptr;
   decltype(WTSFreeMemory)* freeMemory = nullptr;
   bool citrix = false;
 };
