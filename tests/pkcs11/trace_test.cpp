@@ -54,6 +54,18 @@ TEST_F(CoreTraceTest, LoadedImageIsListedOnceWhateverItClaims) {
   EXPECT_EQ(std::ranges::count(log.records, "file", &TraceRecord::text), 1);
 }
 
+TEST_F(CoreTraceTest, CacheFileCallsAreRecordedOnlyBelowTheDefaultLevel) {
+  const auto open = [] { EXPECT_TRUE(cacheFileOpen(serialOf("1234"), true)); };
+  EXPECT_FALSE(traced(open).has("cacheFileOpen"));
+
+  platform.set("Log", "Level", -1);
+  trcLoadConfig();
+  const auto log = traced(open);
+  const TraceRecord& record = log.find(TraceRecord::kEnter, "cacheFileOpen");
+  EXPECT_EQ(record.module, "Cache_file");
+  EXPECT_EQ(record.category, 8);
+}
+
 TEST_F(CoreTraceTest, ConfigurationBlockIsDecodedAsFarAsItGoes) {
   const Bytes block = {3, 2, 4, 1, 4, 4, 0, 1, 0x51, 0x80, 21, 1, 0x08, 99, 1, 7, 7, 200, 'x'};
   const auto log = traced([&] { kTrace.record("out", block, cfgBlockTracePrinter).message("block"); });

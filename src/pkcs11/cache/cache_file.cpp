@@ -12,6 +12,9 @@
 namespace vornik {
 namespace {
 
+// Recorded only when "Level" is -1 or lower.
+constexpr TraceModule kModule{.name = "Cache_file", .category = kTraceCategoryCache, .level = -1};
+
 struct CACHE_FILE_HEADER {
   ByteArray<4> version;
   CacheMac mac;
@@ -76,15 +79,7 @@ Status settleVersion(const KernelHandle& file, bool forWriting) {
   return kErrUnexpected;
 }
 
-}  // namespace
-
-void cachePersistentCreateFolder() { createSharedFolder(folderPath().c_str()); }
-
-CacheFile::~CacheFile() {
-  if (handle) fileUnlock(handle);
-}
-
-CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting) {
+CacheFile openLocked(const CardSerial& serial, bool forWriting) {
   const auto path = filePath(serial);
   if (!path) return {};
   // A stale file must go even while somebody has it open. A link in its place is not followed.
@@ -104,30 +99,58 @@ CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting) {
   return {};
 }
 
-Status cachePersistentGetDataSize(const CacheFile& file, size_t& size) {
-  const uint32_t fileSize = fileGetSize(file.handle);
-  if (fileSize < kImageOffset || fileSize > INT32_MAX) return kErrUnexpected;
-  size = fileSize - kImageOffset;
-  return kOk;
+}  // namespace
+
+void cachePersistentCreateFolder() { createSharedFolder(folderPath().c_str()); }
+
+CacheFile::~CacheFile() {
+  if (handle) fileUnlock(handle);
 }
 
-Status cachePersistentReadMac(const CacheFile& file, CacheMac& mac) { return readAt(file.handle, kMacOffset, mac); }
+CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting) {
+  const TraceScope trace(kModule);
+  trace.serial("sn", serial).flag("forWriting", forWriting);
+  return trace.run([&] { return openLocked(serial, forWriting); });
+}
+
+Status cachePersistentGetDataSize(const CacheFile& file, size_t& size) {
+  return TraceScope(kModule).run([&] {
+    const uint32_t fileSize = fileGetSize(file.handle);
+    if (fileSize < kImageOffset || fileSize > INT32_MAX) return kErrUnexpected;
+    size = fileSize - kImageOffset;
+    return kOk;
+  });
+}
+
+Status cachePersistentReadMac(const CacheFile& file, CacheMac& mac) {
+  return TraceScope(kModule).run([&] { return readAt(file.handle, kMacOffset, mac); });
+}
 
 Status cachePersistentReadData(const CacheFile& file, MutableBytes image) {
-  return image.empty() ? kOk : readAt(file.handle, kImageOffset, image);
+  const TraceScope trace(kModule);
+  trace.dec("size", image.size());
+  return trace.run([&] { return image.empty() ? kOk : readAt(file.handle, kImageOffset, image); });
 }
 
 Status cachePersistentWriteMac(const CacheFile& file, const CacheMac& mac) {
-  return writeAt(file.handle, kMacOffset, mac);
+  return TraceScope(kModule).run([&] { return writeAt(file.handle, kMacOffset, mac); });
 }
 
 Status cachePersistentWriteData(const CacheFile& file, ByteView image) {
-  TRY(writeAt(file.handle, kImageOffset, image));
-  return check(fileTruncate(file.handle), "std_write");
+  const TraceScope trace(kModule);
+  trace.dec("size", image.size());
+  return trace.run([&] {
+    TRY(writeAt(file.handle, kImageOffset, image));
+    return check(fileTruncate(file.handle), "std_write");
+  });
 }
 
 void cachePersistentClear(const CardSerial& serial) {
-  if (const auto path = filePath(serial)) DeleteFileA(path->c_str());
+  const TraceScope trace(kModule);
+  trace.serial("sn", serial);
+  trace.run([&] {
+    if (const auto path = filePath(serial)) DeleteFileA(path->c_str());
+  });
 }
 
 }  // namespace vornik

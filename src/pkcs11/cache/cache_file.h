@@ -13,6 +13,7 @@ void cachePersistentCreateFolder();
 struct CacheFile {
   CacheFile() = default;
   explicit CacheFile(KernelHandle locked) : handle(std::move(locked)) {}
+  CacheFile(CacheFile&&) = default;
   ~CacheFile();
 
   explicit operator bool() const { return static_cast<bool>(handle); }
