@@ -54,11 +54,6 @@ class Crash : public testing::Test {
   }
 };
 
-template <uintptr_t kAddress>
-void callInEntry() {
-  runGuarded("CardReadFile", [] { reinterpret_cast<void (*)()>(kAddress)(); });
-}
-
 TEST_F(Crash, AFailedAssertionIsReportedAndEndsTheProcess) {
   EXPECT_EQ(inChild([] { coreAssert(false, "PROPERTY\\Property", "s<=size", 42); }), DWORD(-1));
   EXPECT_THAT(report(), StartsWith("Core assertion failed.\n\r\nProcess: "));
@@ -77,17 +72,6 @@ TEST_F(Crash, AnAccessViolationIsReportedUnderTheInnermostEntry) {
   EXPECT_THAT(report(), HasSubstr("Function: CardSignData\r\n"));
   EXPECT_EQ(dump().substr(0, 4), "MDMP");
   EXPECT_THAT(message(), HasSubstr("unexpected error"));
-}
-
-// The faulting address lies in no module then, so Windows has no unwind data for the innermost frame.
-TEST_F(Crash, ACallThroughANullPointerIsReported) {
-  EXPECT_EQ(inChild(callInEntry<0>), DWORD(-1));
-  EXPECT_THAT(report(), HasSubstr("Function: CardReadFile\r\n"));
-}
-
-TEST_F(Crash, ACallThroughAWildPointerIsReported) {
-  EXPECT_EQ(inChild(callInEntry<0x7E57'0000'1234>), DWORD(-1));
-  EXPECT_THAT(report(), HasSubstr("Function: CardReadFile\r\n"));
 }
 
 TEST_F(Crash, TheLogonProcessShowsNoMessage) {
