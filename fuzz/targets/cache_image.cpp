@@ -22,7 +22,8 @@ void consume(ByteView input) {
 
   Buffer image;
   expect(image.assign(input) == kOk);
-  while (cacheImageRemove(image, kName)) expect(cacheImageIsValid(image));
+  cacheImageRemove(image, kName);
+  expect(cacheImageIsValid(image) && !cacheImageFind(image, kName));
   expect(cacheImageInsert(image, kName, input, strcasecmp) == kOk && cacheImageIsValid(image));
   const auto inserted = cacheImageFind(image, kName);
   expect(inserted && equalBytes(inserted->data, input));

@@ -6,6 +6,7 @@
 #include "tool/base/byte_reader.h"
 #include "tool/base/byte_writer.h"
 #include "tool/base/scope_exit.h"
+#include "tool/base/table.h"
 
 namespace vornik {
 namespace {
@@ -21,7 +22,7 @@ bool isAes(const CRYPTO_CTX& context) {
 bool encrypts(const CRYPTO_CTX& context) { return context.direction == CipherDirection::kEncrypt; }
 
 Status importAesKey(CRYPTO_CTX& context, ByteView key) {
-  if (key.size() != 16 && key.size() != 24 && key.size() != 32) return kErrInvalidArgument;
+  if (!contains(std::array{kAes128KeySize, kAes192KeySize, kAes256KeySize}, key.size())) return kErrInvalidArgument;
   return primitiveImportKey(CryptoPrimitive::kAes, key, context.handles.front());
 }
 

@@ -21,7 +21,7 @@ Status cryptoAesCbcInit(CRYPTO_CTX& context, CipherDirection direction, ByteView
 Status cryptoCbcUpdate(CRYPTO_CTX& context, ByteView in, MutableBytes out, size_t& length);
 Status cryptoCbcFinal(CRYPTO_CTX& context, ByteView in, MutableBytes out, size_t& length);
 
-inline constexpr size_t kCcmKeySize = 32;
+inline constexpr size_t kCcmKeySize = kAes256KeySize;
 inline constexpr size_t kCcmNonceSize = 8;
 inline constexpr size_t kCcmTagSize = 8;
 

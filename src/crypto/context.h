@@ -17,6 +17,9 @@ inline constexpr size_t kMaxDigestSize = kSha512Size;
 inline constexpr size_t kMaxDigestBlockSize = 128;
 inline constexpr size_t kAesBlockSize = 16;
 inline constexpr size_t kDesBlockSize = 8;
+inline constexpr size_t kAes128KeySize = 16;
+inline constexpr size_t kAes192KeySize = 24;
+inline constexpr size_t kAes256KeySize = 32;
 
 // What Windows computes for us. Triple DES is built here from three DES keys.
 enum class CryptoPrimitive : uint8_t { kMd5, kSha1, kSha256, kSha384, kSha512, kDes, kAes };

@@ -7,7 +7,7 @@ namespace vornik {
 namespace {
 
 // Room for the header of either kind of key blob, and an AES-256 key.
-using KeyBlob = SecretArray<sizeof(BCRYPT_KEY_DATA_BLOB_HEADER) + 32>;
+using KeyBlob = SecretArray<sizeof(BCRYPT_KEY_DATA_BLOB_HEADER) + kAes256KeySize>;
 
 struct BackEndNames {
   CngAlgorithm cng;
@@ -39,7 +39,7 @@ Status importCngKey(BCRYPT_ALG_HANDLE provider, ByteView key, CRYPTO_HANDLES& ha
 }
 
 ALG_ID capiAesAlgorithm(size_t keySize) {
-  return keySize == 16 ? CALG_AES_128 : keySize == 24 ? CALG_AES_192 : CALG_AES_256;
+  return keySize == kAes128KeySize ? CALG_AES_128 : keySize == kAes192KeySize ? CALG_AES_192 : CALG_AES_256;
 }
 
 Status importCapiKey(ALG_ID algorithm, ByteView key, CRYPTO_HANDLES& handles) {

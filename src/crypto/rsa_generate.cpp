@@ -96,7 +96,7 @@ Status generateWithCapi(size_t bits, RSA_KEY& key) {
   CryptReleaseContext(container, 0);
   // A key of which a copy stays in the user's profile is not one to use.
   const Status deleted = acquire(CRYPT_DELETEKEYSET);
-  return generated != kOk ? generated : deleted;
+  return firstFailure(generated, deleted);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <fstream>
 
+#include "pkcs11/cache/cache_image.h"
 #include "tests/pkcs11/token_fixture.h"
+#include "tests/support/import_replacement.h"
 #include "tests/support/module_heap.h"
 #include "tool/base/clock.h"
 
@@ -128,7 +130,9 @@ TEST_F(CacheTest, AnotherProcessStartsWarmAndPicksUpChanges) {
 }
 
 TEST_F(CacheTest, ClearingTheLastValueDoesNotBringItBackFromTheFile) {
-  plant(fileOf(record("a", {1}) + record("A", {2})));
+  Bytes image = record("a", {1}) + record("A", {2});
+  while (2 * image.size() <= kMaxCacheImageSize) image = image + image;  // too many to remove one by one
+  plant(fileOf(image));
   TOKEN_CACHE cache = open();
   ASSERT_TRUE(cacheHas(cache, "a"));
   cacheClear(cache, "a");
@@ -168,6 +172,7 @@ TEST_F(CacheTest, BadFilesGiveAnEmptyCache) {
       {"name without an end", fileOf(good + Bytes{1, 0, 0, 0, 0, 0, 0, 0, 'b'}), true},
       {"no name", fileOf(good + Bytes(8)), true},
       {"stray byte", fileOf(good + Bytes{0}), true},
+      {"too large", fileOf(good + Bytes{2, 0, 0, 0, 0, 0, 0x40, 0, 'b', 0} + Bytes(kMaxCacheImageSize)), true},
       {"short header", kVersion + Bytes(19), false},
       {"another format", text("not a cache file, whatever its name says"), false},
   };
@@ -227,6 +232,37 @@ TEST_F(CacheTest, SerialCannotSteerThePath) {
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_FALSE(fs::exists(platform.folder() / "y.cache"));
   EXPECT_TRUE(fs::is_empty(platform.cacheFolder()));
+}
+
+std::string junctionTarget;
+
+HANDLE WINAPI openThroughJunction(LPCSTR, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                                  DWORD flags, HANDLE model) {
+  const auto real = support::realFunction<decltype(CreateFileA)>("kernel32.dll", "CreateFileA");
+  return real(junctionTarget.c_str(), access, share, security, disposition, flags, model);
+}
+
+TEST_F(CacheTest, FileThatAJunctionLeadsToIsNeitherWrittenNorDeleted) {
+  junctionTarget = (platform.folder() / "1234.cache").string();
+  std::ofstream(junctionTarget).close();
+  {
+    const support::ImportReplacement junction(support::thisProgram(), "CreateFileA", openThroughJunction);
+    TOKEN_CACHE cache = open();
+    ASSERT_EQ(vkCacheUpdate(cache), kOk);
+    cacheSetByte(cache, "a", 1);
+    EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kErrUnexpected);
+  }
+  EXPECT_TRUE(fs::exists(junctionTarget) && fs::is_empty(junctionTarget));
+}
+
+TEST_F(CacheTest, PrivateValueThatCouldNotBeReachedStaysCleared) {
+  TOKEN_CACHE cache = open(kMarker, false);
+  cacheSetByte(cache, "a", 1);
+  PROTECTED_BUFFER* const image = *reinterpret_cast<PROTECTED_BUFFER**>(&cache.protectedImage);
+  ++image->plainSize;  // it cannot be deciphered, for the time being
+  cacheClear(cache, "a");
+  if (cache.protectedImage) --image->plainSize;
+  EXPECT_FALSE(cacheHas(cache, "a"));
 }
 
 TEST_F(CacheTest, DisabledPublicCacheWorksInMemory) {

@@ -172,6 +172,13 @@ TEST_F(TokenIdentityTest, IdentityDoesNotDependOnWhoAskedTheReaderFirst) {
   EXPECT_EQ(tokenGetDescription(token).view(), "Token P0600 F1.3");
 }
 
+TEST_F(TokenIdentityTest, LostCardDoesNotLeaveTheTokenUnidentifiedForOthers) {
+  reader.refusal = kErrCardRemoved;
+  EXPECT_EQ(cardLoadFwRecord(token), kErrCardRemoved);
+  EXPECT_EQ(tokenGetDescription(token).view(), "N/A");
+  EXPECT_FALSE(cacheHas(token.publicCache, "fw"));
+}
+
 TEST_F(TokenIdentityTest, ChipGivesTheBlockAndTheBuild) {
   const Bytes block = tlv(1, {0xAA, 0xBB}) + tlv(3, {4, 3, 2, 1}) + Bytes{7, 9, 'x'};
   plugIn(0x0700, "HulP53-04.12.0345");

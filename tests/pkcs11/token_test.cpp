@@ -4,9 +4,12 @@
 #include "pkcs11/token/slot_mutex.h"
 #include "pkcs11/token/token_service.h"
 #include "sim/client_service.h"
+#include "sim/common/ec.h"
 #include "tests/pkcs11/token_fixture.h"
+#include "tests/support/certificates.h"
 #include "tests/support/service_redirect.h"
 #include "tool/base/clock.h"
+#include "tool/der/x509.h"
 
 namespace vornik {
 namespace {
@@ -128,6 +131,17 @@ TEST_F(CoreTest, OwnerOfAPinComesFromAnAccountAndACertificate) {
   platform.set("General", "SingleLogonOIDs", "2.5.29.17");
   EXPECT_NE(getCertificateExtForSingleLogon(text("no certificate"), entries), kOk);
   EXPECT_TRUE(entries.empty());
+
+  const sim::Bytes certificate =
+      support::certify(sim::EcKey::generate(256).get(), {.extensions = {{"subjectAltName", "critical,DNS:a"}}});
+  ASSERT_EQ(getCertificateExtForSingleLogon(certificate, entries), kOk);
+  ASSERT_EQ(entries.size(), 3U);
+  EXPECT_STREQ(entries[0].name, "2.5.4.");
+  EXPECT_EQ(toBytes(entries[0].data), toBytes(x509GetSubject(certificate).value()));
+  EXPECT_STREQ(entries[1].name, "2.5.29.17");
+  EXPECT_EQ(entries[1].value, 1);
+  EXPECT_EQ(toBytes(entries[1].data), (Bytes{0x30, 3, 0x82, 1, 'a'}));
+  EXPECT_EQ(entries[2].name, nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ constexpr size_t kAccessConditionsSize = 10;
 
 constexpr size_t kFileInfoSize = 32;
 constexpr size_t kRsaInfoSize = 272;
+constexpr size_t kRsaInfoGapSize = 5;  // between the flags and the exponent
 constexpr size_t kObjectInfoSize = 14;
 
 // A ring, under the module lock.
@@ -40,7 +41,7 @@ void printRsaInfo(ByteView value) {
   const uint32_t bits = in.u32le();
   kTrace.dec("info->bits", bits);
   for (const char* name : {"info->pkcs1", "info->noRaw", "info->noDecrypt"}) kTrace.dec(name, in.u8());
-  in.skip(5);
+  in.skip(kRsaInfoGapSize);
   kTrace.dec("info->E", in.u32le());
   kTrace.buf("info->N", atMost(in.rest(), bits / 8));
 }

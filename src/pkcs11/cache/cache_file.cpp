@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <optional>
 
 #include "tool/base/file.h"
@@ -23,9 +24,10 @@ constexpr ByteArray<4> kVersion = {0x81, 0xA5, 0xF4, 0x2D};
 constexpr uint32_t kMacOffset = offsetof(CACHE_FILE_HEADER, mac);
 constexpr uint32_t kImageOffset = sizeof(CACHE_FILE_HEADER);
 
+constexpr std::string_view kFolder = "\\Vornik.cache";
 constexpr std::string_view kExtension = ".cache";
 
-PathString folderPath() { return PathString(getTempDir()).append("\\Vornik.cache"); }
+PathString folderPath() { return PathString(getTempDir()).append(kFolder); }
 
 std::string_view withoutPadding(const CardSerial& serial) {
   std::string_view text = asText(serial);
@@ -51,6 +53,34 @@ std::optional<PathString> filePath(const CardSerial& serial) {
   PathString path = folderPath().append("\\");
   if (!isPlainName(name) || path.size() + name.size() + kExtension.size() >= kMaxPath) return std::nullopt;
   return path.append(name).append(kExtension);
+}
+
+// Anyone may turn the folder into a junction, and so lead a system process to a file of their choice. Only the open
+// handle tells where the path has led.
+bool isInCacheFolder(const KernelHandle& file) {
+  struct {
+    DWORD size;
+    std::array<wchar_t, 2 * kMaxPath> text;
+  } name{};  // a FILE_NAME_INFO, with room for a temporary folder that is a link itself
+  if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, &name, sizeof name)) return false;
+  std::wstring_view folder(name.text.data(), name.size / sizeof(wchar_t));
+  folder = folder.substr(0, folder.rfind(L'\\'));
+  const auto same = [](wchar_t found, char expected) { return std::towlower(found) == std::towlower(expected); };
+  return std::ranges::equal(folder.substr(folder.size() - std::min(folder.size(), kFolder.size())), kFolder, same);
+}
+
+// Shared for deletion too, since a stale file must go even while somebody has it open. Follows no link.
+KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  KernelHandle file = adoptFile(
+      CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) {
+    kTrace.str("path", path.c_str()).dec("GetLastError()", GetLastError()).message("CreateFile");
+  } else if (!isInCacheFolder(file)) {
+    kTrace.str("path", path.c_str()).message("Not in the cache folder");
+    file.reset();
+  }
+  return file;
 }
 
 Status check(bool succeeded, const char* call) {
@@ -82,15 +112,8 @@ Status settleVersion(const KernelHandle& file, bool forWriting) {
 CacheFile openLocked(const CardSerial& serial, bool forWriting) {
   const auto path = filePath(serial);
   if (!path) return {};
-  // A stale file must go even while somebody has it open. A link in its place is not followed.
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  KernelHandle file =
-      adoptFile(CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                            forWriting ? OPEN_ALWAYS : OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file) {
-    kTrace.str("path", path->c_str()).dec("GetLastError()", GetLastError()).message("CreateFile");
-    return {};
-  }
+  KernelHandle file = openInFolder(*path, GENERIC_READ | GENERIC_WRITE, forWriting ? OPEN_ALWAYS : OPEN_EXISTING);
+  if (!file) return {};
 
   // The lock covers the version word, which therefore cannot be read while another process holds it.
   if (!fileLock(file)) return {};
@@ -149,7 +172,10 @@ void cachePersistentClear(const CardSerial& serial) {
   const TraceScope trace(kModule);
   trace.serial("sn", serial);
   trace.run([&] {
-    if (const auto path = filePath(serial)) DeleteFileA(path->c_str());
+    const auto path = filePath(serial);
+    const KernelHandle file = path ? openInFolder(*path, DELETE, OPEN_EXISTING) : KernelHandle();
+    FILE_DISPOSITION_INFO deleteOnClose{TRUE};
+    if (file) SetFileInformationByHandle(file.get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose);
   });
 }
 

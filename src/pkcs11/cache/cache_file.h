@@ -21,8 +21,8 @@ struct CacheFile {
   KernelHandle handle;
 };
 
-// Waits for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, or when the
-// serial would not make a plain file name.
+// Waits for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, when the
+// serial would not make a plain file name, or when a link leads out of the folder.
 CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting);
 
 // Each of these fails with kErrUnexpected.

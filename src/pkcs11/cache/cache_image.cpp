@@ -46,12 +46,17 @@ Status cacheImageInsert(Buffer& image, const char* name, ByteView data, CacheNam
   });
 }
 
+// In one pass, since a planted file may consist of nothing but that name.
 bool cacheImageRemove(Buffer& image, std::string_view name) {
-  const auto record = cacheImageFind(image, name);
-  if (!record) return false;
-  ignoreStatus(copyBytes(image.view().subspan(record->end()), image.span().subspan(record->offset)));
-  image.truncate(image.size() - record->size);
-  return true;
+  size_t kept = 0;
+  for (auto record = cacheRecordAt(image, 0); record; record = cacheRecordAt(image, record->end())) {
+    if (equalIgnoringCase(record->name, name)) continue;
+    ignoreStatus(copyBytes(image.view().subspan(record->offset, record->size), image.span().subspan(kept)));
+    kept += record->size;
+  }
+  const bool removed = kept < image.size();
+  image.truncate(kept);
+  return removed;
 }
 
 }  // namespace vornik

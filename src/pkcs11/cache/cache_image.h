@@ -35,7 +35,7 @@ using CacheNameOrder = int (*)(const char* a, const char* b);
 
 // Adds a record whose name the image does not hold. kErrNoMemory leaves the image as it was.
 Status cacheImageInsert(Buffer& image, const char* name, ByteView data, CacheNameOrder order);
-// Whether there was such a record.
+// Removes every record of that name from a valid image. Whether there was one.
 bool cacheImageRemove(Buffer& image, std::string_view name);
 
 }  // namespace vornik

@@ -24,7 +24,8 @@ Status withValue(TOKEN_CACHE& cache, const CacheKey& key, Take take) {
   if (!cache.inTransaction) return kErrWrongState;
   TRY(ensureLoaded(cache));
   ProtectedView plain;
-  if (!cache.pub && plain.open(cache.protectedImage) != kOk) return kErrNotFound;
+  // A value that looks absent is not cleared, so it must not come back.
+  if (cache.protectedImage && plain.open(cache.protectedImage) != kOk) vkCacheFree(cache);
   const auto record = findIndexed(cache, cache.pub ? cache.image.view() : plain.bytes(), key.view());
   return record ? take(record->data) : kErrNotFound;
 }
@@ -37,9 +38,7 @@ void noteChange(TOKEN_CACHE& cache) {
 
 // Without a value the key is only removed.
 Status replaceIn(TOKEN_CACHE& cache, Buffer& image, const CacheKey& key, std::optional<ByteView> value) {
-  bool changed = value.has_value();
-  while (cacheImageRemove(image, key.view())) changed = true;  // a planted file may name it twice
-  if (changed) noteChange(cache);
+  if (cacheImageRemove(image, key.view()) || value) noteChange(cache);
   return value ? cacheImageInsert(image, key.c_str(), *value, lstrcmpiA) : kOk;
 }
 

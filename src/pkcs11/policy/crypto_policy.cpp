@@ -1,6 +1,6 @@
 #include "pkcs11/policy/crypto_policy.h"
 
-#include "crypto/lifecycle.h"
+#include "crypto/ecc.h"
 #include "pkcs11/object/object.h"
 #include "pkcs11/policy/crypto_rules.h"
 #include "pkcs11/token/token_list.h"
@@ -55,7 +55,7 @@ void cryptoPolicyInit() {
 Status cryptoPolicyGetKeySizes(PkcsToken& token, const PKCS_OBJECT* key, uint32_t keyType, KEY_SIZE_INFO& sizes) {
   const bool cardKnows = !isSlotlessToken(token) && token.engine && token.engine->getKeyInfo;
   if (cryptoRulesDisable(rules, keyType)) return CKR_MECHANISM_INVALID;
-  if (keyType == CKK_EC && !cardKnows && !cryptoUseCng()) return CKR_MECHANISM_INVALID;
+  if (keyType == CKK_EC && !cardKnows && !eccCngAvailable()) return CKR_MECHANISM_INVALID;
 
   const FixedLimits limits = limitsOf(keyType);
   KEY_SIZE_INFO found{.keyType = keyType, .minimum = limits.minimum, .maximum = limits.maximum};

@@ -80,8 +80,7 @@ constexpr CRYPTO_POLICY_KEYWORD kKeywords[] = {
     {"SESSION", Kind::kOrigin, 8},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWordCharacter(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isWordCharacter(int c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 class Scanner {
  public:
@@ -109,7 +108,7 @@ class Scanner {
     while (rest_.starts_with(' ')) rest_.remove_prefix(1);
   }
 
-  std::string_view run(bool (*belongs)(char)) {
+  std::string_view run(bool (*belongs)(int)) {
     skipBlanks();
     const std::string_view taken(rest_.begin(), std::ranges::find_if_not(rest_, belongs));
     rest_.remove_prefix(taken.size());

@@ -1,5 +1,6 @@
 #include "pkcs11/reader/token_identity.h"
 
+#include "pkcs11/reader/reader_cache.h"
 #include "pkcs11/reader/token_hardware.h"
 #include "pkcs11/token/token_list.h"
 #include "tool/trace/trace.h"
@@ -49,7 +50,9 @@ Status cardLoadFwRecord(TOKEN_CONTEXT& token) {
   }
   token.fw = {};
   TRY(getTokenKind(token) == kTokenKindTokenReader ? tokenReadFwRecord(token) : tokenReadReaderFwInfo(token));
-  remember(token, kKeyFirmware, fwRecordEncode(token.fw));
+  // An empty record may only mean that the reader could not be asked, and then its answer was not cached either.
+  const bool found = token.fw.productWord != 0 || ppadCheckCachedReader(token) == kOk;
+  if (found) remember(token, kKeyFirmware, fwRecordEncode(token.fw));
   return kOk;
 }
 

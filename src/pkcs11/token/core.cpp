@@ -35,7 +35,9 @@ void traceLockOwner(const Trace& trace) { trace.dec("pkcsLockThreadId", pkcsLock
 void initializeOnce() {
   kTrace.dec("newSerial", ++providerSerial).message("Serial");
   pinModule();
-  perfCounterProc = findFunction<void()>(LoadLibraryA("ZQVPerfCounter.dll"), "PerformanceCounter");
+  // Most machines lack this library, so a search of the current folder and PATH would find whatever is planted there.
+  const HMODULE counter = LoadLibraryExA("ZQVPerfCounter.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+  perfCounterProc = findFunction<void()>(counter, "PerformanceCounter");
   cryptoPolicyInit();
   ignoreStatus(tokensInitialize());
 }

@@ -32,6 +32,8 @@ int toolMemICmp(std::string_view a, std::string_view b);
 inline bool equalIgnoringCase(std::string_view a, std::string_view b) { return toolMemICmp(a, b) == 0; }
 bool containsIgnoringCase(std::string_view text, std::string_view part);
 
+constexpr bool isDigit(int character) { return character >= '0' && character <= '9'; }
+
 // Takes the next comma-separated token off `rest`. Empty tokens are skipped, so an empty result is the end.
 std::string_view toolTokenize(std::string_view& rest);
 

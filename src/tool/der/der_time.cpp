@@ -1,13 +1,12 @@
 #include "tool/der/der_time.h"
 
 #include "tool/base/clock.h"
+#include "tool/base/text.h"
 
 namespace vornik {
 namespace {
 
 constexpr int kFirstUtcYear = 1950;
-
-bool isDigit(uint8_t character) { return character >= '0' && character <= '9'; }
 
 int readDigits(ByteReader& in, size_t count) {
   int number = 0;

@@ -26,8 +26,10 @@ void count(uint32_t operation, uint32_t, uint32_t, uint32_t detail, uint32_t, co
   lastIdentity = *identity;
 }
 
-HMODULE WINAPI loadCounter(LPCSTR name) {
-  return std::string_view(name) == "ZQVPerfCounter.dll" ? thisProgram() : LoadLibraryA(name);
+HMODULE WINAPI loadCounter(LPCSTR name, HANDLE file, DWORD flags) {
+  if (std::string_view(name) != "ZQVPerfCounter.dll") return LoadLibraryExA(name, file, flags);
+  EXPECT_EQ(flags, DWORD{LOAD_LIBRARY_SEARCH_DEFAULT_DIRS}) << "neither the current folder nor PATH is searched";
+  return thisProgram();
 }
 
 FARPROC WINAPI findCounter(HMODULE module, LPCSTR name) {
@@ -40,7 +42,7 @@ class PerformanceCounter : public Scenario {};
 TEST_F(PerformanceCounter, LearnsTheCardOnceAndThenItsCommands) {
   using testing::Pair;
   useModel("fips");
-  const ImportReplacement load(library(), "LoadLibraryA", loadCounter);
+  const ImportReplacement load(library(), "LoadLibraryExA", loadCounter);
   const ImportReplacement find(library(), "GetProcAddress", findCounter);
   ASSERT_OK(login());
   ASSERT_OK(provider().createFile("mscp/note", 10));

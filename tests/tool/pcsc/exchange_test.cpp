@@ -154,6 +154,13 @@ TEST_F(Exchange, ResendsWithTheCardsLengthAndGathersTheAnswer) {
   EXPECT_EQ(copyOf(apdu.answer()), fromHex("010203"));
 }
 
+TEST_F(Exchange, ResendsWithTheLargestLengthWhenTheCardNamesZero) {
+  answers = {fromHex("6C00"), fromHex("9000")};
+  APDU apdu = command(0, 4);
+  EXPECT_EQ(apduExchange(context, apdu, StatusWord::kToError), kOk);
+  EXPECT_THAT(sent, ElementsAre(fromHex("042A010204"), fromHex("042A010200")));
+}
+
 TEST_F(Exchange, EndsWithACardThatNeverDoes) {
   const std::pair<const char*, Status> cases[] = {
       {"6C10", kErrFailed}, {"6100", kErrFailed}, {"AA9F01", CKR_HOST_MEMORY}, {"90", kScardInternalError}};
