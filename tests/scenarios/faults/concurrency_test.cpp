@@ -60,6 +60,13 @@ void takeTurns(const std::string& reader, size_t worker) {
   }
 }
 
+// Gives the other threads their chance between any two commands.
+LONG WINAPI transmitAfterOthers(SCARDHANDLE card, const SCARD_IO_REQUEST* protocol, const BYTE* command, DWORD size,
+                                SCARD_IO_REQUEST* received, BYTE* answer, DWORD* answerSize) {
+  Sleep(1);
+  return SCardTransmit(card, protocol, command, size, received, answer, answerSize);
+}
+
 // Starts them all at one moment, and waits for the last.
 void inThreads(size_t count, const std::function<void(size_t worker)>& work) {
   Latch start(count);
@@ -138,6 +145,7 @@ TEST_P(Concurrency, OfThreadsThatTakeNoTransactions) {
   {
     const ImportReplacement none(
         thisProgram(), "SCardBeginTransaction", +[] { return LONG{SCARD_E_NOT_TRANSACTED}; });
+    const ImportReplacement slow(library(), "SCardTransmit", &transmitAfterOthers);
     inThreads(kThreads, [&](size_t worker) {
       for (size_t round = 0; round < kRounds; ++round) signAndWrite(*providers[worker], worker, round);
     });

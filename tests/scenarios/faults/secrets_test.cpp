@@ -23,6 +23,7 @@ using sim::ResultCode;
 
 constexpr size_t kPinSize = 12;
 constexpr size_t kAdminKeySize = 24;
+constexpr int kEveryTraceLevel = -100;
 
 Bytes randomText(size_t size, std::string_view alphabet) {
   Bytes text = sim::randomBytes(size);
@@ -34,6 +35,7 @@ class Secrets : public ModelScenario {
  protected:
   void SetUp() override {
     traceKey_ = switchTracingOn(sandbox);
+    sandbox.set("Log", "Level", kEveryTraceLevel);
     sandbox.set("General", "Silent", 1);
     LibraryMemory::run("DllMain", [&] { library_.load(); });
 
