@@ -1,5 +1,6 @@
 #include "crypto/curves.h"
 
+#include "tool/base/hex.h"
 #include "tool/base/table.h"
 
 namespace vornik {
@@ -9,10 +10,7 @@ namespace {
 template <size_t N>
 consteval ByteArray<N / 2> number(const char (&digits)[N]) {
   ByteArray<N / 2> bytes{};
-  for (size_t i = 0; i < N - 1; ++i) {
-    const int digit = digits[i] <= '9' ? digits[i] - '0' : digits[i] - 'A' + 10;
-    bytes[i / 2] = static_cast<uint8_t>(bytes[i / 2] << 4 | digit);
-  }
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = hexByte(digits[2 * i], digits[2 * i + 1]);
   return bytes;
 }
 

@@ -9,10 +9,7 @@
 namespace vornik {
 namespace {
 
-constexpr uint16_t kSignatureBlock = 0x0001;
-constexpr uint16_t kEncryptionBlock = 0x0002;
 constexpr size_t kFrameSize = 3;  // the block type and the zero in front of the data
-constexpr size_t kMinPaddingSize = 8;
 constexpr uint8_t kOaepSeparator = 0x01;
 
 Status unmask(ByteView seed, MutableBytes masked) {
@@ -38,11 +35,11 @@ size_t findFirst(ByteView bytes, bool zero) {
 }  // namespace
 
 Status rsaPkcs1Type1Pad(ByteView data, MutableBytes block) {
-  if (block.size() > MAX_RSA_MODULUS_LEN || block.size() < kFrameSize + kMinPaddingSize + data.size()) {
+  if (block.size() > MAX_RSA_MODULUS_LEN || block.size() < kFrameSize + kMinPkcs1Fill + data.size()) {
     return kErrBufferTooSmall;
   }
   const size_t paddingSize = block.size() - kFrameSize - data.size();
-  return ByteWriter(block).u16be(kSignatureBlock).fill(0xFF, paddingSize).u8(0).bytes(data).status();
+  return ByteWriter(block).u16be(kSignatureBlockType).fill(kSignatureFill, paddingSize).u8(0).bytes(data).status();
 }
 
 Status rsaPkcs1Type2Unpad(ByteView block, ByteView& data) {
@@ -50,7 +47,7 @@ Status rsaPkcs1Type2Unpad(ByteView block, ByteView& data) {
   ByteReader in(block);
   const uint16_t type = in.u16be();
   in.skip(findFirst(in.rest(), true) + 1);
-  in.require(type == kEncryptionBlock);
+  in.require(type == kEncryptionBlockType);
   TRY(in.status());
   data = in.rest();
   return kOk;

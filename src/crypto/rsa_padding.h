@@ -5,6 +5,12 @@
 
 namespace vornik {
 
+// A PKCS#1 v1.5 block is its type, the fill, a zero and the data.
+inline constexpr uint16_t kSignatureBlockType = 0x0001;
+inline constexpr uint16_t kEncryptionBlockType = 0x0002;
+inline constexpr uint8_t kSignatureFill = 0xFF;
+inline constexpr size_t kMinPkcs1Fill = 8;
+
 // Fills `block` with 00 01 FF … FF 00 and `data`, which lies elsewhere. kErrBufferTooSmall when the block is longer
 // than 512 bytes or leaves fewer than 11 for the padding.
 Status rsaPkcs1Type1Pad(ByteView data, MutableBytes block);

@@ -25,7 +25,7 @@ constexpr Status requireParameter(bool holds) { return holds ? kOk : kScardInval
 
 template <class... T>
 Status requireWritable(T*... records) {
-  return requireParameter((isWritable(records, sizeof(T)) && ...));  // NOLINT(bugprone-sizeof-expression)
+  return requireParameter((isWritable(records, sizeof(T)) && ...));
 }
 
 Status callerBytes(const void* memory, size_t size, ByteView& bytes);

@@ -32,10 +32,12 @@ TEST_F(TemplateTest, ValuesCompareByTheirFormat) {
   };
   for (const auto& [type, first, second, equal] : cases) {
     SCOPED_TRACE(testing::PrintToString(second));
-    ATT_NODE a(type);
-    ATT_NODE b(type);
-    ASSERT_EQ(attSetBytes(a, first), kOk);
-    ASSERT_EQ(attSetBytes(b, second), kOk);
+    ByteArray<8> roomOfA{};
+    ByteArray<8> roomOfB{};
+    ATT_NODE a(type, roomOfA);
+    ATT_NODE b(type, roomOfB);
+    attCopyOut(a, first);
+    attCopyOut(b, second);
     EXPECT_EQ(attCompare(a, b), equal);
     EXPECT_EQ(attCompare(b, a), equal);
   }

@@ -20,11 +20,10 @@ struct AtrPattern {
 
 // ".." stands for any byte, which at the end may also be missing.
 consteval AtrPattern pattern(std::string_view text) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   AtrPattern result;
   for (size_t at = 0; at < text.size(); at += sizeof("3B"), ++result.size) {
     if (text[at] == '.') continue;
-    result.reference[result.size] = static_cast<uint8_t>(kDigits.find(text[at]) << 4 | kDigits.find(text[at + 1]));
+    result.reference[result.size] = hexByte(text[at], text[at + 1]);
     result.mask[result.size] = UINT8_MAX;
   }
   return result;

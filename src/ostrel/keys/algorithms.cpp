@@ -1,6 +1,7 @@
 #include "ostrel/keys/algorithms.h"
 
 #include "crypto/context.h"
+#include "crypto/rsa_padding.h"
 #include "pkcs11/object/constants.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/table.h"
@@ -51,8 +52,6 @@ constexpr DigestInfoHeader kCardHeaders[] = {
 
 constexpr size_t kMaxHashDataSize = 512;
 
-constexpr uint16_t kSignatureBlockType = 0x0001;
-constexpr uint8_t kSignatureFill = 0xFF;
 constexpr size_t kMinSignatureFill = 9;
 
 Status unpadSignatureBlock(ByteView block, ByteView& digestInfo) {

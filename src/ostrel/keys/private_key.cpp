@@ -36,9 +36,7 @@ constexpr HashedMechanism kHashedMechanisms[] = {
     {CKM_ECDSA_SHA1, Padding::kNone, HashCode::kSha1},
 };
 
-constexpr uint16_t kEncryptionBlockType = 0x0002;
 constexpr uint8_t kRebuiltFill = 0x11;
-constexpr size_t kMinEncryptionFill = 8;
 
 // The operation has been done or refused, and a failed logout cannot undo either.
 void logOutAfterUse(TOKEN_CONTEXT& token, EngineHandle handle, const CardKey& key) {
@@ -48,7 +46,7 @@ void logOutAfterUse(TOKEN_CONTEXT& token, EngineHandle handle, const CardKey& ke
 // Puts a padding in place of the one that the card removed, for a caller that will remove it itself.
 Status rebuildEncryptionBlock(ByteView plain, size_t size, Buffer& block) {
   const size_t unfilled = sizeof(kEncryptionBlockType) + 1 + plain.size();
-  if (unfilled + kMinEncryptionFill > size) return CKR_DEVICE_ERROR;
+  if (unfilled + kMinPkcs1Fill > size) return CKR_DEVICE_ERROR;
   return block.build(
       [&](ByteWriter& out) { out.u16be(kEncryptionBlockType).fill(kRebuiltFill, size - unfilled).u8(0).bytes(plain); });
 }

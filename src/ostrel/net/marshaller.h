@@ -36,13 +36,11 @@ struct NetMethod {
 // missing array.
 class NetArg {
  public:
-  // NOLINTBEGIN(google-explicit-constructor)
   template <class Number>
   requires std::is_integral_v<Number> || std::is_enum_v<Number>
   constexpr NetArg(Number number) : number_(static_cast<uint64_t>(number)), width_(sizeof(Number)) {}
   NetArg(std::string_view text) : bytes_(asBytes(text)), isText_(true) {}
   constexpr NetArg(ByteView bytes) : bytes_(bytes) {}
-  // NOLINTEND(google-explicit-constructor)
 
   bool isTooLong() const;
   void write(ByteWriter& out) const;

@@ -63,7 +63,6 @@ struct ROLES_INFO {
 
 // A .NET card's property for one role. A record of an MD card's file is `initialized` followed by the same bytes.
 inline constexpr size_t kRolePropertySize = 12;
-inline constexpr size_t kRoleRecordSize = 1 + kRolePropertySize;
 
 ROLE_INFO readRoleProperty(ByteReader& in);
 void writeRoleProperty(const ROLE_INFO& info, ByteWriter& out);

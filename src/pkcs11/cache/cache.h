@@ -19,7 +19,7 @@ struct TOKEN_CONTEXT;
 // The name of a value, compared without regard to case: "fw", or CacheKey("pubm_%X", keyId).
 class CacheKey : public FixedString<128> {
  public:
-  constexpr CacheKey(const char* name) : FixedString(name) {}  // NOLINT(google-explicit-constructor)
+  constexpr CacheKey(const char* name) : FixedString(name) {}
   template <class First, class... Rest>
   CacheKey(const char* pattern, First first, Rest... rest) : FixedString(format(pattern, first, rest...)) {}
 };

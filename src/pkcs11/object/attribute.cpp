@@ -83,11 +83,6 @@ Status attAllocValue(ATT_NODE& node, size_t size) {
   return kOk;
 }
 
-Status attSetBytes(ATT_NODE& node, ByteView bytes) {
-  TRY(attAllocValue(node, bytes.size()));
-  return copyBytes(bytes, node.buffer);
-}
-
 void attSetULong(ATT_NODE& node, uint32_t value) {
   const auto encoded = encodeULong(node.type, value);
   coreAssert(!encoded.empty(), kTemplateSource, "format==ATT_FORMAT_BOOL || format==ATT_FORMAT_LONG");

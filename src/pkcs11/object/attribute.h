@@ -65,9 +65,8 @@ struct ATT_NODE : LIST_NODE {
 
 // Leaves it unanswered and without a buffer.
 void attFreeValue(ATT_NODE& node);
-// `size` zero bytes, or a copy of `bytes`. CKR_HOST_MEMORY leaves the node empty.
+// `size` zero bytes. CKR_HOST_MEMORY leaves the node empty.
 Status attAllocValue(ATT_NODE& node, size_t size);
-Status attSetBytes(ATT_NODE& node, ByteView bytes);
 // Only for a BOOL or LONG type.
 void attSetULong(ATT_NODE& node, uint32_t value);
 

@@ -9,7 +9,6 @@
 namespace vornik {
 namespace {
 
-constexpr std::string_view kDigits = "0123456789ABCDEF";
 constexpr std::string_view kPrefix = "0x";
 constexpr size_t kDigitsPerByte = 2;
 
@@ -42,8 +41,8 @@ Status hexEncode(ByteView bytes, std::span<char> out) {
   if (out.size() / kDigitsPerByte < bytes.size()) return CKR_BUFFER_TOO_SMALL;
   auto next = out.begin();
   for (const uint8_t byte : bytes) {
-    *next++ = kDigits[byte >> 4];
-    *next++ = kDigits[byte & 0x0F];
+    *next++ = kHexDigits[byte >> 4];
+    *next++ = kHexDigits[byte & 0x0F];
   }
   return kOk;
 }

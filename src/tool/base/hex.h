@@ -8,6 +8,13 @@
 
 namespace vornik {
 
+inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// The byte of two upper-case digits, for constants that are written as text.
+consteval uint8_t hexByte(char high, char low) {
+  return static_cast<uint8_t>(kHexDigits.find(high) << 4 | kHexDigits.find(low));
+}
+
 // Writes two upper-case digits per byte and no terminator; CKR_BUFFER_TOO_SMALL when they do not fit.
 Status hexEncode(ByteView bytes, std::span<char> out);
 

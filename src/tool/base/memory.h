@@ -60,7 +60,7 @@ template <class T>
 class Immortal {
  public:
   constexpr Immortal() : value_() {}
-  ~Immortal() {}  // NOLINT(modernize-use-equals-default): a defaulted one would be deleted
+  ~Immortal() {}  // a defaulted one would be deleted
 
   T& operator*() { return value_; }
   T* operator->() { return &value_; }

@@ -74,7 +74,7 @@ class Vector {
     if (capacity <= capacity_) return kOk;
     Vector grown;
     grown.capacity_ = capacity;
-    grown.elements_ = static_cast<T*>(memAlloc(grown.capacity_ * sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
+    grown.elements_ = static_cast<T*>(memAlloc(grown.capacity_ * sizeof(T)));
     if (!grown.elements_) return kErrNoMemory;
     std::uninitialized_move(begin(), end(), grown.elements_);
     grown.size_ = size_;

@@ -26,7 +26,6 @@ inline constexpr uint8_t kInsGetResponse = 0xC0;
 inline constexpr uint8_t kInsGetData = 0xCA;
 inline constexpr uint8_t kInsGetDataOdd = 0xCB;
 inline constexpr uint8_t kInsUpdateBinary = 0xD6;
-inline constexpr uint8_t kInsPutData = 0xDA;
 inline constexpr uint8_t kInsPutDataOdd = 0xDB;
 inline constexpr uint8_t kInsCreateFile = 0xE0;
 inline constexpr uint8_t kInsDeleteFile = 0xE4;

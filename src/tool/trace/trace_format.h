@@ -22,7 +22,6 @@ inline constexpr uint16_t kTraceUnknownFunction = 0xFFFF;
 inline constexpr size_t kMaxTraceRecordHead = 11;
 inline constexpr size_t kMaxTraceParamHead = 5;
 inline constexpr size_t kMaxTraceParamData = 0xFFFF;
-inline constexpr size_t kTraceStartRecordSize = 28;
 
 struct TraceRecordHead {
   TraceRecordKind kind;
