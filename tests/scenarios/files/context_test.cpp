@@ -98,6 +98,21 @@ TEST_F(Acquiring, RefusesAnUnknownCardWithoutACommand) {
   EXPECT_TRUE(reader().commands().empty());
 }
 
+TEST_F(Acquiring, BindsTheNextCardByItsFirstAtrWhenTheRecordNamesTheSimulatedToken) {
+  sim::Bytes simulated = sim::fromHex("3B E5 00 FF C1 10 31 FE 55 56 4B 53 49 4D 1B");
+  for (const char* name : {"plus", "net"}) {
+    SCOPED_TRACE(name);
+    swapCard(newCard(*sim::findModel(name)));
+    sim::Provider& context = newProvider();
+    swapCard(newCard(*sim::findModel(name)));
+    const sim::Context::Transaction reconnected(context);
+    context.data().pbAtr = simulated.data();
+    context.data().cbAtr = static_cast<DWORD>(simulated.size());
+    EXPECT_EQ(*context.readFile("cardid"), card().cardId());
+    EXPECT_OK(context.release());
+  }
+}
+
 TEST_F(Acquiring, PassesOnTheReadersFailuresAndWorksAfterwards) {
   sim::Provider& context = connect();
   reader().failNext(PcscOperation::kBeginTransaction, SCARD_E_SHARING_VIOLATION);
