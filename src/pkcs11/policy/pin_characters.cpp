@@ -71,7 +71,9 @@ Census takeCensus(ByteView pin) {
   Census census;
   uint32_t previous = 0;
   uint32_t run = 0;
-  for (; const uint32_t character = utf8CharAt(pin, 0); pin = pin.subspan(utf8DecodeChar(pin))) {
+  for (ByteView rest = pin; utf8CharAt(rest, 0) != 0;) {
+    uint32_t character = 0;
+    rest = rest.subspan(utf8DecodeChar(rest, &character));
     run = character == std::exchange(previous, character) ? run + 1 : 1;
     census.longestRun = std::max(census.longestRun, run);
     census.present[classOf(character)] = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,6 +32,8 @@ struct Request {
 using Place = std::vector<void*>;
 constexpr size_t kPlaceDepth = 16;
 constexpr size_t kLibcryptoPlaceDepth = 6;
+
+const bool isReplay = !getVariable(Ledger::kReplayVariable).empty();
 
 HMODULE watched;
 std::map<void*, Request> held;
@@ -67,6 +70,7 @@ bool refuses(Source source) {
   const Place place(request.stack.data(),
                     &request.stack[source == Source::kRuntime ? kLibcryptoPlaceDepth : kPlaceDepth]);
   if (knownPlaces && !knownPlaces->insert(place).second) return false;
+  if (isReplay) std::cout << "refusing " << describe(request) << std::endl;
   firstRefused = request;
   firstToRefuse = requestCount;
   if (plannedShortage == Ledger::Shortage::kOnce) lastToRefuse = requestCount;
@@ -75,7 +79,6 @@ bool refuses(Source source) {
 
 // Walking the stack is slow, so only a replay knows where each block came from.
 void* taken(void* block, Source source) {
-  static const bool isReplay = !getVariable(Ledger::kReplayVariable).empty();
   if (block != nullptr) held[block] = isReplay ? withStack(source) : Request{source};
   return block;
 }
