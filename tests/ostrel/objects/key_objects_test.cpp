@@ -109,6 +109,22 @@ TEST_F(KeyObjects, TakeTheirCompanionFilesWithThem) {
   EXPECT_STATUS(destroy(0x85010001), kErrNotFound);
 }
 
+TEST_F(KeyObjects, OnACurveAreOverwrittenWhereThePoolIsFixed) {
+  useModel("cc");
+  const MdCard& md = cardAs<MdCard>();
+  const size_t places = md.state().keys.size();
+  ASSERT_OK(login());
+  const size_t keysAtFirst = md.keyCount();
+  ASSERT_OK(provider().generateKey({1, AT_ECDHE_P256}, 256));
+  ASSERT_EQ(md.keyCount(), keysAtFirst + 1);
+
+  ASSERT_OK(destroy(0x87060001));
+  EXPECT_EQ(md.keyCount(), keysAtFirst);
+  EXPECT_EQ(md.state().keys.size(), places);
+  EXPECT_THAT(find({{CKA_CLASS, CKO_PRIVATE_KEY}}), IsEmpty());
+  EXPECT_OK(provider().generateKey({1, AT_ECDHE_P256}, 256));
+}
+
 TEST_F(KeyObjects, AreNotListedWithoutTheirPublicKeyNorWhenTheCardGoes) {
   Bytes records(15 * kContainerInfoSize);
   std::ranges::copy(fromHex("01 01 00 01 0000 0800 00 01 00"), records.begin());

@@ -5,6 +5,7 @@
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/operation_roles.h"
 #include "ostrel/roles/pin_check.h"
+#include "ostrel/roles/role_value.h"
 #include "pkcs11/object/template.h"
 #include "property/property.h"
 #include "sim/common/bytes.h"
@@ -207,6 +208,10 @@ TEST_F(CcOperations, ALinkWithASaltOfItsOwnStretchesThePassphraseWithIt) {
 
   EXPECT_EQ(engine().loginSo(token(), asBytes(passphrase)), kOk);
   EXPECT_TRUE(card().isLoggedIn(sim::kAdmin) && card().isLoggedIn(sim::kPukHolder));
+
+  AdminKey derived;
+  ASSERT_EQ(osr_MakeCurrentAdminKeyValue(token(), asBytes(passphrase), derived), kOk);
+  EXPECT_EQ(sim::bytesOf(ByteView(derived)), key);
 }
 
 TEST_F(CcOperations, OnlyASignatureKeyCanBeTheSigners) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "sim/common/random.h"
+#include "sim/provider/caller_heap.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -52,6 +53,26 @@ TEST_P(Files, AreCreatedWrittenResizedListedAndDeleted) {
   ASSERT_OK(provider().deleteDirectory("notes"));
   EXPECT_STATUS(provider().listFiles("notes"), SCARD_E_DIR_NOT_FOUND);
   EXPECT_EQ(provider().freeSpace()->dwBytesAvailable, freeAtFirst);
+}
+
+TEST_P(Files, HaveDirectoriesThatAreListedOnRequest) {
+  constexpr DWORD kDirectories = 1;
+  char* block = nullptr;
+  DWORD size = 0;
+  const auto list = [&](DWORD flags) {
+    return provider().call(&CARD_DATA::pfnCardEnumFiles, nullptr, &block, &size, flags);
+  };
+  const auto names = [&] { return sim::caller_heap::take(block, size); };
+  using namespace std::string_view_literals;
+
+  ASSERT_OK(login());
+  for (const char* name : {"notes", "longname"}) ASSERT_OK(provider().createDirectory(name));
+  ASSERT_OK(list(kDirectories));
+  EXPECT_EQ(names(), bytesOf("mscp\0notes\0longname\0\0"sv));
+  ASSERT_OK(provider().deleteDirectory("notes"));
+  ASSERT_OK(list(kDirectories));
+  EXPECT_EQ(names(), bytesOf("mscp\0longname\0\0"sv));
+  EXPECT_STATUS(list(kDirectories + 1), SCARD_E_INVALID_PARAMETER);
 }
 
 TEST_P(Files, AreRefusedWithTheReason) {
