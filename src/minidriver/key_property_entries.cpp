@@ -66,12 +66,12 @@ DWORD WINAPI CardSetKeyProperty(PCARD_DATA card, CARD_KEY_HANDLE hKey, LPCWSTR p
                                 DWORD cbInput, DWORD dwFlags) {
   const CardCall call(kPropertyModule, card);
   call.handle64("hKey", hKey).wstr("pwszProperty", pwszProperty).hex("dwFlags", dwFlags);
+  call.buf("pbInput", {pbInput, cbInput});
   return call.run(Refresh::kUnlessServer, [&](PkcsToken& token) {
     std::wstring_view name;
     ByteView input;
     TRY(callerText(pwszProperty, name));
     TRY(callerBytes(pbInput, cbInput, input));
-    call.buf("pbInput", input);
     const bool isMode = name == CKP_CHAINING_MODE && namesCbc(input);
     TRY(requireParameter(hKey != 0 && (isMode || name == CKP_INITIALIZATION_VECTOR) && !input.empty() && dwFlags == 0));
 

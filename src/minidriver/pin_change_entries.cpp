@@ -91,12 +91,13 @@ DWORD WINAPI CardChangeAuthenticator(PCARD_DATA card, LPWSTR pwszUserId, PBYTE p
                                      DWORD cRetryCount, DWORD dwFlags, PDWORD pcAttemptsRemaining) {
   const CardCall call(kPinModule, card);
   call.wstr("pwszUserId", pwszUserId).hex("dwFlags", dwFlags).dec("cRetryCount", cRetryCount);
+  call.secret("pbCurrentAuthenticator", {pbCurrentAuthenticator, cbCurrentAuthenticator});
+  call.secret("pbNewAuthenticator", {pbNewAuthenticator, cbNewAuthenticator});
   return dwLastChangePinError = call.run(Refresh::kKeepChallenge, [&](PkcsToken& token) {
     std::wstring_view user;
     ChangeRequest request{.retryCount = cRetryCount, .attempts = pcAttemptsRemaining};
     TRY(callerText(pwszUserId, user));
     TRY(readRequest(pbCurrentAuthenticator, cbCurrentAuthenticator, pbNewAuthenticator, cbNewAuthenticator, request));
-    call.secret("pbCurrentAuthenticator", request.values.oldPin).secret("pbNewAuthenticator", request.values.newPin);
     TRY(requireParameter(!request.values.newPin.empty()));
 
     const PinId chosen = takePinToProcess();
@@ -112,11 +113,12 @@ DWORD WINAPI CardChangeAuthenticatorEx(PCARD_DATA card, DWORD dwFlags, PIN_ID dw
   const CardCall call(kPinModule, card);
   call.dec("dwTargetPinId", dwTargetPinId).dec("dwAuthenticatingPinId", dwAuthenticatingPinId);
   call.dec("cRetryCount", cRetryCount).hex("dwFlags", dwFlags);
+  call.secret("pbAuthenticatingPinData", {pbAuthenticatingPinData, cbAuthenticatingPinData});
+  call.secret("pbTargetData", {pbTargetData, cbTargetData});
   const Refresh refresh = dwAuthenticatingPinId == ROLE_ADMIN ? Refresh::kKeepChallenge : Refresh::kAlways;
   return dwLastChangePinError = call.run(refresh, [&](PkcsToken& token) {
     ChangeRequest request{.retryCount = cRetryCount, .attempts = pcAttemptsRemaining};
     TRY(readRequest(pbAuthenticatingPinData, cbAuthenticatingPinData, pbTargetData, cbTargetData, request));
-    call.secret("pbAuthenticatingPinData", request.values.oldPin).secret("pbTargetData", request.values.newPin);
     TRY(requireParameter(std::max(dwTargetPinId, dwAuthenticatingPinId) <= cmGetNumRoles(token)));
     TRY(requireParameter(!(request.values.newPin.empty() && cmIsCmckProcess())));
 

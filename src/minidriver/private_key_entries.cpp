@@ -110,7 +110,7 @@ DWORD WINAPI CardRSADecrypt(PCARD_DATA card, PCARD_RSA_DECRYPT_INFO pInfo) {
     TRY(requireParameter(pInfo->dwKeySpec == AT_KEYEXCHANGE));
     TRY(paddingOf(*pInfo, padding));
     call.dec("pInfo->bContainerIndex", pInfo->bContainerIndex).dec("pInfo->dwKeySpec", pInfo->dwKeySpec);
-    call.dec("pInfo->cbData", pInfo->cbData).hex("padding", padding);
+    call.dec("pInfo->cbData", pInfo->cbData).hex("padding", padding).message("Input");
     return decryptData(token, *pInfo, padding, data);
   });
 }

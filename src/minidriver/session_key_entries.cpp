@@ -150,12 +150,12 @@ DWORD WINAPI MDEncryptData(PCARD_DATA card, CARD_KEY_HANDLE hKey, LPCWSTR pwszSe
                            PDWORD pcEncryptedData) {
   const CardCall call(kModule, card);
   call.handle64("hKey", hKey).wstr("pwszSecureFunction", pwszSecureFunction).hex("dwFlags", dwFlags);
+  call.secret("pbInput", {pbInput, cbInput});
   return call.run(Refresh::kUnlessServer, [&](PkcsToken& token) {
     const SecureFunction* function = nullptr;
     ByteView input;
     TRY(callerFunction(pwszSecureFunction, function));
     TRY(callerBytes(pbInput, cbInput, input));
-    call.secret("pbInput", input);
     TRY(requireParameter(hKey != 0 && !input.empty() && dwFlags == CARD_BLOCK_PADDING));
     TRY(requireWritable(ppEncryptedData, pcEncryptedData));
     *ppEncryptedData = nullptr;
@@ -190,10 +190,10 @@ DWORD WINAPI CardImportSessionKey(PCARD_DATA card, BYTE bContainerIndex, LPVOID 
 DWORD WINAPI CardGetSharedKeyHandle(PCARD_DATA card, PBYTE pbInput, DWORD cbInput, PBYTE* /*ppbOutput*/,
                                     PDWORD /*pcbOutput*/, PCARD_KEY_HANDLE phKey) {
   const CardCall call(kModule, card);
+  call.secret("pbInput", {pbInput, cbInput});
   return call.run(Refresh::kUnlessServer, [&](PkcsToken& token) {
     ByteView input;
     TRY(callerBytes(pbInput, cbInput, input));
-    call.secret("pbInput", input);
     return giveKey(phKey, [&] {
       return token.isServerSKI ? importSharedServerKey(token, input, *phKey) : importCardKey(token, {}, *phKey);
     });
