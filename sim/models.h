@@ -49,6 +49,8 @@ struct Model {
   bool isVirtual = false;
   int fipsLevel = 0;
 
+  constexpr bool isNet() const { return kind == CardKind::kNet; }
+
   // Applets 4.x come in two lines. The Common Criteria line has a fixed pool of keys, a signer's PIN and a PUK.
   constexpr bool isPlus() const { return kind == CardKind::kMd && version.major == 4 && version.minor % 2 == 1; }
   constexpr bool isStaticProfile() const { return kind == CardKind::kMd && version.major == 4 && !isPlus(); }

@@ -33,7 +33,6 @@ inline constexpr FileId kPinValidity = 0x0012;
 inline constexpr FileId kPinLinks = 0x0021;
 inline constexpr FileId kTouchConfiguration = 0x0022;
 inline constexpr FileId kConfiguration = 0x0025;
-inline constexpr FileId kNewCardId = 0x0026;
 inline constexpr FileId kFileDirectory = 0x0101;
 inline constexpr FileId kDirectoryDirectory = 0x0102;
 inline constexpr FileId kCardId = 0x0201;

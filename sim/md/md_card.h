@@ -60,7 +60,6 @@ class MdCard final : public InspectableCard {
   // Preparing. None of this moves the cache marker, so it belongs before the library's first look at the card.
   void setFile(FileId id, Bytes contents);  // a new file is public
   void removeFile(FileId id);
-  void setFreeMemory(size_t bytes);
   void setReadOnly(bool readOnly);
   void setSecret(Role role, ByteView secret);
   void setTriesLeft(Role role, int tries);
@@ -72,7 +71,6 @@ class MdCard final : public InspectableCard {
   void linkPins();
   // Keys made from now on, and those of a static pool, need a touch.
   void enableTouchKeys(bool forSignature, bool forExchange);
-  void setAppletOptions(uint8_t options) { state_.appletOptions = options; }
   void requireActivation() { state_.awaitsActivation = true; }
 
   // Things that happen to a card in use.

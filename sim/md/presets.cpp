@@ -61,11 +61,6 @@ void MdCard::removeFile(FileId id) {
   state_.selection.currentFile.reset();
 }
 
-void MdCard::setFreeMemory(size_t bytes) {
-  state_.model.memory = state_.model.memory - state_.freeMemory() + bytes;
-  recordFreeMemory(state_);
-}
-
 void MdCard::setReadOnly(bool readOnly) { patchFile(file::kCardProperties, kReadOnlyOffset, Bytes{readOnly}); }
 
 void MdCard::setSecret(Role role, ByteView secret) { state_.pins.at(role).replace(secret); }

@@ -35,7 +35,6 @@ class NetCard final : public InspectableCard {
 
   // A line for each remote call, such as `readFile("cardcf", 6)` or `deleteFile("cardid") refused: access denied`.
   const std::vector<std::string>& calls() const { return calls_; }
-  void clearCalls() { calls_.clear(); }
 
  private:
   Answer run(const Command& command);

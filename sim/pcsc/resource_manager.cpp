@@ -9,11 +9,6 @@ Reader& ResourceManager::addReader(const ReaderKind& kind) {
   return readers_.emplace_back(std::string(kind.name) + " " + std::to_string(readers_.size()), kind);
 }
 
-size_t ResourceManager::openHandles() {
-  const std::scoped_lock lock(mutex_);
-  return contexts_.size() + cards_.size();
-}
-
 PcscReply ResourceManager::serve(const PcscRequest& request) {
   switch (request.operation) {
     case PcscOperation::kEstablishContext: return establishContext();

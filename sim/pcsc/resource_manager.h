@@ -18,9 +18,6 @@ class ResourceManager : public PcscServer {
   // Plugs in an empty reader. As on Windows, its name is its kind's with a number added.
   Reader& addReader(const ReaderKind& kind = kPlainReader);
 
-  // Contexts and card handles that have not been given back.
-  size_t openHandles();
-
   PcscReply serve(const PcscRequest& request) override;
 
  private:

@@ -77,9 +77,4 @@ void failAt(size_t n) {
   allocationsUntilFailure = n;
 }
 
-bool cancelFailure() {
-  const std::scoped_lock lock(mutex);
-  return std::exchange(allocationsUntilFailure, 0) != 0;
-}
-
 }  // namespace sim::caller_heap

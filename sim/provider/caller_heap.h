@@ -23,7 +23,4 @@ void releaseAll();
 // Makes the n-th allocation from now fail (1 is the next).
 void failAt(size_t n);
 
-// Calls off a failure that is still to come, and tells whether there was one.
-bool cancelFailure();
-
 }  // namespace sim::caller_heap

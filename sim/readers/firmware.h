@@ -17,12 +17,9 @@ class Firmware {
 
   Keypad& keypad() { return keypad_; }
   SigningUnit& signingUnit() { return signingUnit_; }
-  TokenChip& tokenChip() { return tokenChip_; }
 
   // Turns into another kind, under the same name, once it has listed its features `queries` more times.
   void become(const ReaderKind& kind, size_t queries = 0);
-
-  size_t featureQueries() const { return featureQueries_; }
 
   // Nothing for a call that the reader refuses.
   std::optional<Bytes> control(uint32_t code, ByteView input, Card& card);

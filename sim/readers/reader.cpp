@@ -41,12 +41,6 @@ void Reader::resetCard() {
   reset();
 }
 
-Bytes Reader::sendAside(ByteView command) {
-  const std::scoped_lock lock(mutex_);
-  t0_ = {};
-  return card_->process(command);
-}
-
 std::vector<Reader::Exchange> Reader::commands() {
   const std::scoped_lock lock(mutex_);
   return commands_;

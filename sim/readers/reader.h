@@ -42,9 +42,6 @@ class Reader {
   void reinsert();   // the last card, whether it was pulled or not
   void resetCard();  // as another program would
 
-  // Sends a whole command as another program would, unlogged: to select another applet, or to ask the card itself.
-  Bytes sendAside(ByteView command);
-
   // ---- The log ----
 
   std::vector<Exchange> commands();

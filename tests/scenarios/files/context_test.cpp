@@ -13,7 +13,7 @@ class Binding : public ModelScenario {};
 FOR_EVERY_MODEL(Binding);
 
 TEST_P(Binding, FillsTheOperationsOfTheAgreedVersionAndNoMore) {
-  const DWORD newest = model().kind == sim::CardKind::kNet ? static_cast<DWORD>(model().version.major) : 7;
+  const DWORD newest = model().isNet() ? static_cast<DWORD>(model().version.major) : 7;
   for (const DWORD asked : {4u, 5u, 6u, 7u, 9u}) {
     SCOPED_TRACE(asked);
     sim::Provider& context = connect();

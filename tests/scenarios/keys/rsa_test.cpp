@@ -19,7 +19,6 @@ class Rsa : public ModelScenario {
  protected:
   void SetUp() override { ASSERT_OK(login()); }
 
-  bool isNet() const { return model().kind == CardKind::kNet; }
   bool signsWithHash(Hash hash) const { return hash != Hash::kSha1 || model().fipsLevel < 3; }
 
   void expectSignatures(KeySlot key) {
@@ -46,7 +45,7 @@ class Rsa : public ModelScenario {
     for (const HashNames& names : kHashNames) {
       const Result<Bytes> plain = provider().decrypt(
           kExchange.container, publicKey.encrypt(secret, CARD_PADDING_OAEP, names.hash), CARD_PADDING_OAEP, names.hash);
-      if (isNet() || model().isVirtual) {
+      if (model().isNet() || model().isVirtual) {
         EXPECT_STATUS(plain, SCARD_E_UNSUPPORTED_FEATURE);
       } else {
         EXPECT_EQ(*plain, secret);
@@ -59,7 +58,7 @@ class Rsa : public ModelScenario {
     }
     // An MD card removes the padding even then, and the library puts this one back.
     const Bytes block = join({Bytes{0, 2}, Bytes(size - secret.size() - 3, 0x11), Bytes{0}, secret});
-    const Bytes cryptogram = isNet() ? publicKey.encrypt(block, CARD_PADDING_NONE) : publicKey.encrypt(secret);
+    const Bytes cryptogram = model().isNet() ? publicKey.encrypt(block, CARD_PADDING_NONE) : publicKey.encrypt(secret);
     EXPECT_EQ(*provider().decrypt(kExchange.container, cryptogram, CARD_PADDING_NONE), block);
   }
 };

@@ -75,7 +75,7 @@ class NetService : public ModelScenario {
 
   const std::shared_ptr<ForgingCard> forger = std::make_shared<ForgingCard>(newCard(model()));
 };
-FOR_MODELS(NetService, model.kind == sim::CardKind::kNet);
+FOR_MODELS(NetService, model.isNet());
 
 TEST_P(NetService, GetsItsRequestsByteForByte) {
   const Bytes header = fromHex("D8 00 05 6F 00 C0 4B 4E 7F BD");

@@ -43,7 +43,7 @@ TEST_P(Change, WithAWrongPinCostsOneTry) {
 }
 
 TEST_P(Change, SetsTheTryLimitWhereTheCardCan) {
-  const bool can = (model().isPlus() && !model().isVirtual) || (isNet(model()) && model().version.major == 7);
+  const bool can = (model().isPlus() && !model().isVirtual) || (model().isNet() && model().version.major == 7);
   const sim::ResultCode result = changeAuthenticator(L"user", pin(), kNewPin, CARD_AUTHENTICATE_PIN_PIN, 9);
   EXPECT_STATUS(result, can ? ERROR_SUCCESS : SCARD_E_INVALID_PARAMETER);
   EXPECT_EQ(card().triesLeft(sim::kUser), can ? 9 : 5);
@@ -94,7 +94,7 @@ TEST_P(Policy, WithAHistoryLetsTheAdministratorUnblock) {
 }
 
 class History : public PinModelScenario {};
-FOR_MODELS(History, !isNet(model));
+FOR_MODELS(History, !model.isNet());
 
 TEST_P(History, BindsTheUserButNotTheAdministrator) {
   setRules(ROLE_USER, {.history = 3});

@@ -27,7 +27,7 @@ TEST_P(Login, OpensTheRoleUntilItsLogout) {
 }
 
 TEST_P(Login, AWrongPinCostsOneTryUntilThePinIsBlocked) {
-  const bool saysBlockedAtOnce = isNet(model());
+  const bool saysBlockedAtOnce = model().isNet();
   for (const PIN_ID role : typedRoles()) {
     SCOPED_TRACE(role);
     const int limit = card().triesLeft(role);
@@ -58,7 +58,7 @@ TEST_P(Login, AProtectedFileIsGoneWithTheLogin) {
       [](Guest& guest) { EXPECT_STATUS(guest.provider.readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION); });
 
   // Not even a new login finds it in a cache. (A .NET card is asked for such a file every time.)
-  if (isNet(model())) return;
+  if (model().isNet()) return;
   ASSERT_OK(login());
   const auto commandsOfARead = [this] {
     reader().clearLog();
@@ -94,7 +94,7 @@ TEST_P(Login, ALogoutThatDidNotReachTheCardIsReported) {
 }
 
 class MdLogin : public PinModelScenario {};
-FOR_MODELS(MdLogin, !isNet(model));
+FOR_MODELS(MdLogin, !model.isNet());
 
 TEST_P(MdLogin, ALogoutThatTheCardRefusedIsReportedAndCanBeRepeated) {
   ASSERT_OK(login());
@@ -125,7 +125,7 @@ class FirstLogin : public PinModelScenario {};
 FOR_MODELS(FirstLogin, hasPinPolicies(model));
 
 TEST_P(FirstLogin, DemandsANewPinWhereTheCardDoes) {
-  if (isNet(model())) {
+  if (model().isNet()) {
     netRoles().setMustChange(sim::kUser, true);
   } else {
     mdCard().requirePinChange(sim::kUser);

@@ -16,8 +16,7 @@ inline constexpr DWORD kNoCount = 0xFFFFFFFF;
 
 inline constexpr const char* kSecretFile = "mscp/secret";
 
-constexpr bool isNet(const sim::Model& model) { return model.kind == sim::CardKind::kNet; }
-constexpr bool hasPinPolicies(const sim::Model& model) { return !isNet(model) || model.version.major >= 7; }
+constexpr bool hasPinPolicies(const sim::Model& model) { return !model.isNet() || model.version.major >= 7; }
 
 inline sim::Bytes otherAdminKey() { return sim::fromHex("0123456789ABCDEF 23456789ABCDEF01 456789ABCDEF0123"); }
 
@@ -36,7 +35,7 @@ class WithPins : public Base {
   sim::net::Roles& netRoles() { return this->template cardAs<sim::net::NetCard>().service().roles; }
 
   void setRules(PIN_ID role, const Rules& rules) {
-    if (isNet(this->model())) {
+    if (this->model().isNet()) {
       netRoles().setPolicy(role, {.minLength = rules.minLength,
                                   .allowedClasses = rules.allowedClasses,
                                   .historySize = rules.history,

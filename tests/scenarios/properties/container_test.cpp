@@ -77,19 +77,19 @@ TEST_P(ContainerProperties, AreSetOnlyAfterALoginAndToWhatTheCardAllows) {
   for (const Bytes& value : {words({ROLE_ADMIN}), words({8}), Bytes{3}, Bytes{}}) {
     EXPECT_STATUS(setPin(value), SCARD_E_INVALID_PARAMETER);
   }
-  EXPECT_STATUS(setPin(words({ROLE_USER})), model().isPlus() || isNet(model()) ? 0 : SCARD_E_UNSUPPORTED_FEATURE);
+  EXPECT_STATUS(setPin(words({ROLE_USER})), model().isPlus() || model().isNet() ? 0 : SCARD_E_UNSUPPORTED_FEATURE);
   EXPECT_STATUS(provider().setContainerProperty(1, L"TS Container", words({1, 1})), SCARD_E_INVALID_PARAMETER);
   EXPECT_STATUS(provider().setContainerProperty(1, CCP_ASSOCIATED_ECDH_KEY, Bytes{4}),
-                isNet(model()) ? SCARD_E_INVALID_PARAMETER : 0);
+                model().isNet() ? SCARD_E_INVALID_PARAMETER : 0);
 
   ASSERT_OK(provider().logout());
   EXPECT_STATUS(setPin(words({ROLE_USER})), SCARD_W_SECURITY_VIOLATION);
   releaseProviders();
-  EXPECT_EQ(*get(CCP_ASSOCIATED_ECDH_KEY, 1), isNet(model()) ? Bytes{0} : Bytes{4});
+  EXPECT_EQ(*get(CCP_ASSOCIATED_ECDH_KEY, 1), model().isNet() ? Bytes{0} : Bytes{4});
 }
 
 class ContainerOwner : public ContainerProperties {};
-FOR_MODELS(ContainerOwner, (model.isPlus() && model.roles > 2) || isNet(model));
+FOR_MODELS(ContainerOwner, (model.isPlus() && model.roles > 2) || model.isNet());
 
 TEST_P(ContainerOwner, CanBecomeAnotherRoleWithBothKeys) {
   makeKey(kExchangeKey);

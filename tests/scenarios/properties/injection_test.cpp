@@ -334,7 +334,7 @@ TEST_P(Injection, OfPinsWorksOnNetCardsAlone) {
   const Bytes logIn = *atServer.encrypt(CSF_AUTHENTICATE, loginInput("135790"));
   EXPECT_EQ(atCard.process(CSF_AUTHENTICATE, logIn, 0)->size(), 12u);
   EXPECT_EQ(atCard.process(CSF_CHANGE_AUTHENTICATOR, change, 0)->size(), 8u);
-  if (!isNet(model())) {
+  if (!model().isNet()) {
     EXPECT_STATUS(atCard.process(CSF_CHANGE_AUTHENTICATOR, change), kInvalid);
     return;
   }

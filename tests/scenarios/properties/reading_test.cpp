@@ -61,7 +61,7 @@ class Reading : public ModelScenario {
   Bytes version() const {
     const Version& version = model().version;
     const auto byte = [](int value) { return static_cast<uint8_t>(value); };
-    if (isNet(model())) return {byte(version.major), byte(version.minor), 0, 0};
+    if (model().isNet()) return {byte(version.major), byte(version.minor), 0, 0};
     return {byte(version.major + 3), byte(version.minor + 3), byte(version.build), byte(version.letter - 'A' + 1)};
   }
 };
@@ -70,7 +70,7 @@ FOR_EVERY_MODEL(Reading);
 TEST_P(Reading, TheCard) {
   const Bytes id = card().cardId();
   const size_t free = card().freeMemory();
-  const bool net = isNet(model());
+  const bool net = model().isNet();
   const auto touch = net || model().isVirtual ? gives({0, 0}) : kUnsupported;
   const auto kept = net ? gives({0}) : kInvalid;
   check({
@@ -107,7 +107,7 @@ TEST_P(Reading, TheCard) {
 }
 
 TEST_P(Reading, ThePins) {
-  const bool net = isNet(model());
+  const bool net = model().isNet();
   const Bytes user = words({6, AlphaNumericPinType, PrimaryCardPin, 0x02, 0x04, 6, PinCacheNormal, 0, 0});
   const Bytes policy = fromHex(net ? "05 04 FF 1F FF FF 01 00 01 00 00 00 FF FF"  //
                                    : "05 04 10 1F FF FF 01 00 01 00 00 00 FF FF 00 00");
@@ -141,7 +141,7 @@ TEST_P(Reading, TheKeys) {
     return model().hasCurve(bits) ? givesWords({1, bits, bits, bits, 1}) : kUnsupported;
   };
   const auto injection = [&](Bytes value) { return isNet6(model()) ? kMissing : gives(std::move(value)); };
-  const bool net = isNet(model());
+  const bool net = model().isNet();
   check({
       {CP_CARD_KEYSIZES, AT_KEYEXCHANGE, givesWords({1, kLeast, 2048, most, most - kLeast > 1024 ? 1024u : 0u})},
       {CP_CARD_KEYSIZES, AT_ECDSA_P256, curve(256)},

@@ -28,8 +28,7 @@ inline sim::Bytes multiString(std::initializer_list<std::wstring_view> texts) {
   return sim::join({bytes, wideText(L"")});
 }
 
-constexpr bool isNet(const sim::Model& model) { return model.kind == sim::CardKind::kNet; }
 // It has neither PIN policies nor session keys.
-constexpr bool isNet6(const sim::Model& model) { return isNet(model) && model.version.major == 6; }
+constexpr bool isNet6(const sim::Model& model) { return model.isNet() && model.version.major == 6; }
 
 }  // namespace properties

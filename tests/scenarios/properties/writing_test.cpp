@@ -49,7 +49,7 @@ class Writing : public ModelScenario {
 
   // To the rules, an MD card adds the days that a PIN is valid.
   Bytes policy(std::string_view rules, uint16_t days = 0) const {
-    return isNet(model()) ? fromHex(rules) : join({fromHex(rules), bigEndian(days, 2)});
+    return model().isNet() ? fromHex(rules) : join({fromHex(rules), bigEndian(days, 2)});
   }
 };
 FOR_EVERY_MODEL(Writing);
@@ -92,7 +92,7 @@ TEST_P(Writing, RefusesWhatIsMalformedOrNotOffered) {
       {CP_SUPPORTS_WIN_X509_ENROLLMENT, words({2}), 0, kInvalid},
       {CP_CARD_READ_ONLY, {1}, 0, kInvalid},
       {CP_CARD_READ_ONLY, {}, 0, kInvalid},
-      {L"PIN Policy", Bytes(isNet(model()) ? 13 : 15, 4), ROLE_USER, kInvalid},
+      {L"PIN Policy", Bytes(model().isNet() ? 13 : 15, 4), ROLE_USER, kInvalid},
       {L"PIN Policy", Bytes(16, 4), 0, kInvalid},
       {L"Change PIN First", {1}, ROLE_USER, kInvalid},
       {L"Change PIN First", words({1}), 8, kInvalid},
@@ -104,7 +104,7 @@ TEST_P(Writing, RefusesWhatIsMalformedOrNotOffered) {
       {CP_CARD_FREE_SPACE, words({1, 0, 0, 0}), 0, kInvalid},
       {L"Colour", words({1}), 0, kInvalid},
   });
-  if (isNet(model())) return;
+  if (model().isNet()) return;
   for (const wchar_t* name : {L"Card Serialization", L"Card Deserialization", L"Card Zap Data", CP_CARD_SERIAL_NO}) {
     check({{name, kSerial, 0, kUnsupported}});
   }
@@ -182,7 +182,7 @@ TEST_P(Policy, LeavesTheDemandForANewPinStanding) {
 }
 
 class NetWriting : public Writing {};
-FOR_MODELS(NetWriting, isNet(model));
+FOR_MODELS(NetWriting, model.isNet());
 
 TEST_P(NetWriting, IsReadBack) {
   ASSERT_EQ(*provider().readFile("cardid"), card().cardId());

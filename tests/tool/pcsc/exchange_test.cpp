@@ -18,7 +18,6 @@ using sim::Bytes;
 using sim::fromHex;
 using testing::ElementsAre;
 
-Bytes copyOf(ByteView bytes) { return {bytes.begin(), bytes.end()}; }
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -55,7 +54,7 @@ TEST(ApduEncoding, ChoosesShortAndExtendedForms) {
     ByteArray<kApduMaxAnswer> wire;
     ByteWriter out(wire);
     apduEncode(apdu, c.protocol, out);
-    EXPECT_EQ(copyOf(out.written()),
+    EXPECT_EQ(sim::bytesOf(out.written()),
               fromHex("042A0102") + fromHex(c.lc) + Bytes(c.dataSize, 0xDD) + fromHex(c.leField));
   }
 }
@@ -70,15 +69,15 @@ TEST(ApduBuilding, NestedLengthsStayRightWhileTheirFieldsWiden) {
     apduAddByte(apdu, expected.emplace_back(static_cast<uint8_t>(expected.size())));
     ByteView modulus;
     ASSERT_EQ(apduFindTag(apdu.data().subspan(3), TlvScope::kInsideOuter, 0x81, modulus), kOk);
-    ASSERT_EQ(copyOf(modulus), expected);
+    ASSERT_EQ(sim::bytesOf(modulus), expected);
   }
-  EXPECT_EQ(copyOf(apdu.data().first(17)), fromHex("80014F 7F49820134 82020102 8182012C 00"));
+  EXPECT_EQ(sim::bytesOf(apdu.data().first(17)), fromHex("80014F 7F49820134 82020102 8182012C 00"));
 
   APDU shortForm = command(0, kLeNone, 0);
   apduAddTag(shortForm, 0x81, Bytes(254));
-  EXPECT_EQ(copyOf(shortForm.data().first(2)), fromHex("81FE"));
+  EXPECT_EQ(sim::bytesOf(shortForm.data().first(2)), fromHex("81FE"));
   apduAddByte(shortForm, 0);
-  EXPECT_EQ(copyOf(shortForm.data().first(4)), fromHex("81FF00FF"));
+  EXPECT_EQ(sim::bytesOf(shortForm.data().first(4)), fromHex("81FF00FF"));
 }
 
 TEST(Tlv, RefusesWhatRunsPastTheEnd) {
@@ -121,7 +120,7 @@ class Exchange : public testing::Test {
 
  private:
   static Status answer(PKCS_SLOT& /*slot*/, ByteView command, MutableBytes out, size_t& length) {
-    sent.push_back(copyOf(command));
+    sent.push_back(sim::bytesOf(command));
     const Bytes next = answers.front();
     if (answers.size() > 1) answers.pop_front();
     length = next.size();
@@ -142,7 +141,7 @@ TEST_F(Exchange, ChainsAbove216BytesAndStopsAtARefusal) {
 
   const Bytes block = fromHex("142A0102D8") + Bytes(216, 0xDD) + fromHex("00");
   EXPECT_THAT(sent, ElementsAre(fromHex("042A0102D8") + Bytes(216, 0xDD), block, fromHex("042A010201DD00"), block));
-  EXPECT_EQ(copyOf(chained.answer()), fromHex("AB"));
+  EXPECT_EQ(sim::bytesOf(chained.answer()), fromHex("AB"));
 }
 
 TEST_F(Exchange, ResendsWithTheCardsLengthAndGathersTheAnswer) {
@@ -151,7 +150,7 @@ TEST_F(Exchange, ResendsWithTheCardsLengthAndGathersTheAnswer) {
   EXPECT_EQ(apduExchange(context, apdu, StatusWord::kToError), kOk);
   EXPECT_THAT(sent, ElementsAre(fromHex("042A010202DDDD00"), fromHex("042A010202DDDD10"), fromHex("04C0000000"),
                                 fromHex("04C0000001")));
-  EXPECT_EQ(copyOf(apdu.answer()), fromHex("010203"));
+  EXPECT_EQ(sim::bytesOf(apdu.answer()), fromHex("010203"));
 }
 
 TEST_F(Exchange, ResendsWithTheLargestLengthWhenTheCardNamesZero) {
