@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "tests/support/child_process.h"
 #include "tests/support/environment.h"
 #include "tests/support/scenario.h"
@@ -9,7 +11,13 @@ namespace support {
 namespace {
 
 constexpr const char* kChildVariable = "VORNIK_TEST_CRASHES";
-constexpr uintptr_t kUnmappedAddress = 0x7E57'0000'1234;
+
+// Code that can be read, and so passes for a callback, but faults when it runs.
+void* faultingCode() {
+  constexpr uint8_t kUndefinedInstruction[] = {0x0F, 0x0B};
+  void* const page = VirtualAlloc(nullptr, sizeof kUndefinedInstruction, MEM_COMMIT, PAGE_EXECUTE_READWRITE);
+  return std::memcpy(page, kUndefinedInstruction, sizeof kUndefinedInstruction);
+}
 
 class BadCallback : public Scenario {
  protected:
@@ -27,7 +35,7 @@ class BadCallback : public Scenario {
 // The fault lies in no module, so Windows has no unwind data for the innermost frame.
 TEST_F(BadCallback, IsReportedUnderTheEntryThatCalledIt) {
   if (!getVariable(kChildVariable).empty()) {
-    provider().data().pfnCspAlloc = reinterpret_cast<PFN_CSP_ALLOC>(kUnmappedAddress);
+    provider().data().pfnCspAlloc = reinterpret_cast<PFN_CSP_ALLOC>(faultingCode());
     provider().readFile("cardid");
     ExitProcess(0);
   }
