@@ -92,7 +92,7 @@ Status withoutStaticKey(Status rv, Status result) {
   return rv == kErrNotFound ? failWithDetail(kDetailNoStaticKey, result) : rv;
 }
 
-// Takes the spec, size and role from the container's record where it has them.
+// Takes the key spec, size and role from the container's record where it has them.
 void completePlace(const OSR_CONTAINER_INFO& info, KeyPlace& place) {
   if (!info.is_used) return;
   place.role = info.role_id;
