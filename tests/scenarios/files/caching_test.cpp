@@ -79,6 +79,25 @@ TEST_P(Caching, AProtectedFileNeverReachesTheDisk) {
   EXPECT_FALSE(cacheFilesHold(secret));
 }
 
+// What only a logged-in user may read stays in the context's memory, from one call to the next.
+class PrivateCache : public Caching {};
+FOR_MODELS(PrivateCache, model.kind == sim::CardKind::kMd);
+
+TEST_P(PrivateCache, KeepsAProtectedFileBetweenCalls) {
+  const Bytes secret = sim::randomBytes(600);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/secret", secret, UserReadWriteAc));
+  releaseProviders();
+
+  ASSERT_OK(login());
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile("mscp/secret"), secret);
+  const size_t cold = longAnswers();
+  EXPECT_GT(cold, 0u);
+  EXPECT_EQ(*provider().readFile("mscp/secret"), secret);
+  EXPECT_EQ(longAnswers(), cold);
+}
+
 // Enough files that the list of an MD card takes several commands to change.
 class PulledCard : public ModelScenario {
  protected:

@@ -113,9 +113,13 @@ TEST_F(MdFiles, AMissingMarkerIsCreated) {
 TEST_F(MdFiles, TheIdentifierOfALaterAppletChangesWithoutTheIssuedOne) {
   useModel("cc");
   ASSERT_OK(login(ROLE_ADMIN));
-  for (const char* id : {"first identifier", "other identifier"}) {
-    ASSERT_OK(provider().writeFile("cardid", id));
-    EXPECT_EQ(*newProvider().readFile("cardid"), bytesOf(id));
+  // The identifier has 16 bytes: a shorter one is padded with FF, and what is beyond is dropped.
+  const std::pair<const char*, Bytes> kIds[] = {{"first identifier", bytesOf("first identifier")},
+                                                {"abc", sim::paddedTo(bytesOf("abc"), 16, 0xFF)},
+                                                {"other identifier, and more", bytesOf("other identifier")}};
+  for (const auto& [written, stored] : kIds) {
+    ASSERT_OK(provider().writeFile("cardid", written));
+    EXPECT_EQ(*newProvider().readFile("cardid"), stored) << written;
   }
   EXPECT_EQ(card().namedFile("", "cardid"), card().cardId());
 }
