@@ -63,7 +63,8 @@ Status osr_getProperty_CP_CARD_IMPORT_CHANGE_ALLOWED(TOKEN_CONTEXT& token, uint3
   return copyOutDword(allowed, out);
 }
 
-Status osr_setProperty_CP_CARD_IMPORT_CHANGE_ALLOWED(TOKEN_CONTEXT& token, uint32_t /*flags*/, ByteView data) {
+// Sets the value, whatever its name says.
+Status osr_getProperty_CP_CARD_CHANGE_IMPORT_ALLOWED(TOKEN_CONTEXT& token, uint32_t /*flags*/, ByteView data) {
   return tellNetCard(token, kNetPropImportChangeAllowed, data);
 }
 
@@ -108,7 +109,7 @@ Status osr_getProperty_CP_CHAINING_MODES(TOKEN_CONTEXT& token, uint32_t flags, P
 constexpr CardProperty kTable[] = {
     {CP_CARD_IMPORT_ALLOWED, osr_getProperty_CP_CARD_IMPORT_ALLOWED, osr_setProperty_CP_CARD_IMPORT_ALLOWED},
     {CP_CARD_IMPORT_CHANGE_ALLOWED, osr_getProperty_CP_CARD_IMPORT_CHANGE_ALLOWED,
-     osr_setProperty_CP_CARD_IMPORT_CHANGE_ALLOWED},
+     osr_getProperty_CP_CARD_CHANGE_IMPORT_ALLOWED},
     {CP_KEY_IMPORT_SUPPORT, osr_getProperty_CP_KEY_IMPORT_SUPPORT, nullptr},
     {CP_ENUM_ALGORITHMS, osr_getProperty_CP_ENUM_ALGORITHMS, nullptr},
     {CP_PADDING_SCHEMES, osr_getProperty_CP_PADDING_SCHEMES, nullptr},
