@@ -104,6 +104,31 @@ TEST_F(Service, GetsNoPinThroughAnOrdinaryUsersPipe) {
   EXPECT_EQ(storePin(), kOk);
 }
 
+// Whoever serves the pipe may learn who the client is, but may not act as the client.
+TEST_F(Service, LetsThePipeIdentifyTheClientOnly) {
+  static std::string pipe;
+  static std::optional<DWORD> flags;
+  pipe = ClientService::kPipeName + platform.id();
+  flags.reset();
+  start();
+  const support::ImportReplacement open(
+      support::thisProgram(), "CreateFileA",
+      +[](const char* name, DWORD access, DWORD sharing, SECURITY_ATTRIBUTES* security, DWORD disposition,
+          DWORD attributes, HANDLE pattern) {
+        auto* const real = support::realFunction<decltype(CreateFileA)>("kernel32.dll", "CreateFileA");
+        if (std::string_view(name) != ClientService::kPipeName) {
+          return real(name, access, sharing, security, disposition, attributes, pattern);
+        }
+        flags = attributes;
+        return real(pipe.c_str(), access, sharing, security, disposition, attributes, pattern);
+      });
+  ASSERT_EQ(storePin(), kOk);
+  ASSERT_TRUE(flags.has_value());
+  constexpr DWORD kLevelBits = SECURITY_DELEGATION;  // the greatest level has both bits
+  EXPECT_EQ(*flags & (SECURITY_SQOS_PRESENT | kLevelBits),
+            static_cast<DWORD>(SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
+}
+
 TEST_F(Service, ABrokenAnswerIsNoServiceAndChangesNothing) {
   using Answer = ClientService::Answer;
   void (*const damages[])(Answer&) = {
