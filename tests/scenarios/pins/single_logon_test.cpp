@@ -1,6 +1,9 @@
 // With single logon on, the client service keeps the user's PIN for other processes.
 #include "tests/scenarios/pins/pin_scenario.h"
+#include "tests/support/certificates.h"
+#include "tests/support/child_process.h"
 #include "tests/support/elevation.h"
+#include "tests/support/keys.h"
 
 namespace support {
 namespace {
@@ -85,6 +88,31 @@ TEST_P(SingleLogon, TriesAStalePinOnce) {
   service.edit([&](sim::ClientService::State& state) { state.pins[reader().name()].pin = bytesOf(kWrongPin); });
   for (int round = 0; round < 3; ++round) EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
   EXPECT_EQ(card().triesLeft(sim::kUser), limit - 1);
+}
+
+using UserPinCopy = PinScenario;
+
+// Wine does not read principal names.
+DWORD WINAPI principalName(const void*, DWORD, DWORD, void*, wchar_t* name, DWORD) {
+  return static_cast<DWORD>(wcslen(wcscpy(name, L"ann@example.org")) + 1);
+}
+
+// A logon process hands the user's PIN to the client service when it signs with the logon certificate, which may be
+// after another role has logged in.
+TEST_F(UserPinCopy, OutlivesTheLoginOfAnotherRole) {
+  if (ranAgainAs("lsass.exe")) return;
+  useModel("plus");
+  sandbox.set("General", "SingleLogon", 1);
+  sim::ClientService& service = startService();
+  const ImportReplacement upn(library(), "CertGetNameStringW", &principalName);
+  ASSERT_OK(login());
+  enrol(provider(), {0, AT_KEYEXCHANGE}, 2048, "logon", kForLogon);
+  ASSERT_OK(login(sim::kLastRole));
+
+  EXPECT_TRUE(signsWith(provider(), {0, AT_KEYEXCHANGE}));
+  const auto stored = service.state().pins[reader().name()];
+  EXPECT_EQ(stored.owner, "ann@example.org");
+  EXPECT_EQ(stored.pin, bytesOf(pin()));
 }
 
 }  // namespace
