@@ -6,6 +6,7 @@
 
 #include "sim/common/bytes.h"
 #include "tool/pcsc/apdu_send.h"
+#include "tool/pcsc/status_words.h"
 #include "tool/pcsc/tlv.h"
 
 namespace vornik {
@@ -105,6 +106,51 @@ TEST(Tlv, RefusesWhatRunsPastTheEnd) {
   EXPECT_EQ(length, 2u);
 }
 
+TEST(StatusWords, MapToOurCodesWhateverAnsweredThem) {
+  const struct {
+    uint16_t status;
+    Status card;
+    Status pinPad;
+    Status signingReader;
+  } cases[] = {
+      {0x9000, kOk, kOk, kOk},
+      {0x63C2, kErrWrongPin, kErrWrongPin, kErrWrongPin},
+      {0x6282, kErrEndOfData, kErrEndOfData, kErrEndOfData},
+      {0x6400, kErrUnexpected, kErrCancelled, kErrCancelled},
+      {0x6401, kErrFailed, CKR_FUNCTION_CANCELED, CKR_FUNCTION_CANCELED},
+      {0x6402, kErrFailed, CKR_PIN_INVALID, CKR_PIN_INVALID},
+      {0x6403, kErrFailed, CKR_FUNCTION_CANCELED, CKR_FUNCTION_CANCELED},
+      {0x6553, kErrFailed, kErrFailed, CKR_FUNCTION_CANCELED},
+      {0x65A0, kErrFailed, kErrFailed, kErrFailed},
+      {0x6984, kErrUnexpected, kErrUnexpected, kErrUnexpected},
+      {0x6986, kErrUnexpected, kErrUnexpected, kErrUnexpected},
+      {0x6999, kErrUnexpected, kErrUnexpected, kErrUnexpected},
+      {0x6982, kErrAccessDenied, kErrAccessDenied, kErrAccessDenied},
+      {0x6983, kErrPinBlocked, kErrPinBlocked, kErrPinBlocked},
+      {0x6A80, kErrInvalidArgument, kErrInvalidArgument, kErrInvalidArgument},
+      {0x6A81, kErrNotSupported, kErrNotSupported, kErrNotSupported},
+      {0x6A82, kErrNotFound, kErrNotFound, kErrNotFound},
+      {0x6A83, kErrNotFound, kErrNotFound, kErrNotFound},
+      {0x6A88, kErrNotFound, kErrNotFound, kErrNotFound},
+      {0x6A84, kErrCardFull, kErrCardFull, kErrCardFull},
+      {0x6A86, kErrCommandNotSupported, kErrCommandNotSupported, kErrCommandNotSupported},
+      {0x6D00, kErrCommandNotSupported, kErrCommandNotSupported, kErrCommandNotSupported},
+      {0x6E00, kErrCommandNotSupported, kErrCommandNotSupported, kErrCommandNotSupported},
+      {0x6A89, kErrAlreadyExists, kErrAlreadyExists, kErrAlreadyExists},
+      {0x6A8A, kErrAlreadyExists, kErrAlreadyExists, kErrAlreadyExists},
+      {0x6F00, kErrFailed, kErrFailed, kErrFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.status);
+    EXPECT_EQ(apduStatusToError(c.status), c.card);
+    EXPECT_EQ(apduPinPadStatusToError(false, c.status), c.pinPad);
+    EXPECT_EQ(apduSwysStatusToError(false, c.status), c.signingReader);
+  }
+  // On a plus card the time-out is the card's own error.
+  EXPECT_EQ(apduPinPadStatusToError(true, 0x6400), kErrUnexpected);
+  EXPECT_EQ(apduSwysStatusToError(true, 0x6400), kErrUnexpected);
+}
+
 // A slot that gives the listed answers, and the last one for ever.
 class Exchange : public testing::Test {
  protected:
@@ -158,6 +204,27 @@ TEST_F(Exchange, ResendsWithTheLargestLengthWhenTheCardNamesZero) {
   APDU apdu = command(0, 4);
   EXPECT_EQ(apduExchange(context, apdu, StatusWord::kToError), kOk);
   EXPECT_THAT(sent, ElementsAre(fromHex("042A010204"), fromHex("042A010200")));
+}
+
+TEST_F(Exchange, FetchesTheRestWithTheClassThatTheCardAndTheFlagsCallFor) {
+  const struct {
+    const char* first;
+    uint32_t flags;
+    const char* getResponse;
+  } cases[] = {
+      {"6102", kApduBer, "06C0000002"},
+      {"9F02", kApduBer, "A0C0000002"},
+      {"9F02", kApduBer | kApduNarrowChannel, "02C0000002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    answers = {fromHex(c.first), fromHex("AABB9000")};
+    sent.clear();
+    APDU apdu = apduInit(c.flags, 0x8E, 0x2A, 0x01, 0x02, kLeMax);
+    EXPECT_EQ(apduExchange(context, apdu, StatusWord::kToError), kOk);
+    EXPECT_THAT(sent, ElementsAre(fromHex("8E2A010200"), fromHex(c.getResponse)));
+    EXPECT_EQ(sim::bytesOf(apdu.answer()), fromHex("AABB"));
+  }
 }
 
 TEST_F(Exchange, EndsWithACardThatNeverDoes) {
