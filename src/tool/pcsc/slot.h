@@ -67,6 +67,7 @@ struct PKCS_SLOT_TYPE {
   Status (*apdu)(PKCS_SLOT& slot, ByteView command, MutableBytes out, size_t& length);
   Status (*reset)(PKCS_SLOT& slot);
   Status (*ioctl)(PKCS_SLOT& slot, uint32_t code, ByteView in, MutableBytes out, size_t& length);
+  void (*unused)();                             // a place that no slot type fills
   Status (*clearReaderCache)(PKCS_SLOT& slot);  // optional
 };
 
