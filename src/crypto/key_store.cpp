@@ -8,9 +8,12 @@ namespace {
 
 constexpr TraceModule kModule{"SMKEYS"};
 
+// A wrapped key that is no number below the modulus is as malformed as any other.
 Status unwrapAesKey(const SM_KEY_ENTRY& entry, const RSA_KEY& unwrappingKey, SecretBytes<kOaepBlockSize>& aesKey) {
   SecretArray<kOaepBlockSize> block;
-  TRY(rsaRawOperation(unwrappingKey, entry.wrappedKey, block));
+  if (const Status rv = rsaRawOperation(unwrappingKey, entry.wrappedKey, block); rv != kOk) {
+    return rv == kErrRsaInputTooLarge ? kErrInvalidData : rv;
+  }
   TRY(rsaOaepDecode(block, kSha256Size, aesKey));
   return aesKey.size() == kCcmKeySize ? kOk : kErrInvalidData;
 }

@@ -68,6 +68,11 @@ TEST_P(KeyStoreTest, EachKindOfDamageRefusesTheWholeValue) {
     value[at] ^= bits;
     return value;
   };
+  const auto overwritten = [&](size_t at, ByteView bytes) {
+    Bytes value = sound;
+    std::ranges::copy(bytes, value.begin() + static_cast<ptrdiff_t>(at));
+    return value;
+  };
   const std::pair<const char*, Bytes> cases[] = {
       {"empty", {}},
       {"no count", fromHex("01 00")},
@@ -78,6 +83,7 @@ TEST_P(KeyStoreTest, EachKindOfDamageRefusesTheWholeValue) {
       {"entry kind", changed(kEntryKindAt, 3)},
       {"record kind", changed(kRecordKindAt, 3)},
       {"wrapped key", changed(kWrappedKeyAt + 100, 1)},
+      {"wrapped key above the modulus", overwritten(kWrappedKeyAt, Bytes(256, 0xFF))},
       {"nonce", changed(kNonceAt, 1)},
       {"length", changed(kLengthAt, 2)},
       {"ciphertext", changed(kDataAt, 1)},
