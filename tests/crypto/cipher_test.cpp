@@ -2,7 +2,7 @@
 
 #include "sim/common/cipher.h"
 #include "tests/crypto/fixture.h"
-#include "tests/crypto/reference.h"
+#include "tests/support/reference.h"
 
 namespace vornik {
 namespace {

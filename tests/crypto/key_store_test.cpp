@@ -3,7 +3,7 @@
 #include <openssl/rsa.h>
 
 #include "tests/crypto/fixture.h"
-#include "tests/crypto/reference.h"
+#include "tests/support/reference.h"
 
 namespace vornik {
 namespace {

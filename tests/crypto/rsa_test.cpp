@@ -6,7 +6,7 @@
 
 #include "crypto/rsa_padding.h"
 #include "tests/crypto/fixture.h"
-#include "tests/crypto/reference.h"
+#include "tests/support/reference.h"
 
 namespace vornik {
 namespace {

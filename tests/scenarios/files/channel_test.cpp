@@ -1,10 +1,12 @@
 // Mutual authentication, secure messaging, and recovery when something else has had the card.
 #include <gmock/gmock.h>
+#include <openssl/rsa.h>
 
 #include <utility>
 
 #include "sim/common/random.h"
 #include "sim/md/md_card.h"
+#include "tests/support/reference.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -94,6 +96,25 @@ TEST_F(Trust, ComesFromTheListOfKeysAndUnderExplicitKeysFromNothingElse) {
   swapCard();
   md().useUntrustedKey();
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+}
+
+// As a deployment writes the list: the point under AES-CCM, with the AES key wrapped for "KeyStoreKey".
+TEST_F(Trust, ComesFromAnEncipheredEntryOnlyWhenItIsIntact) {
+  const sim::EcKey listed = md().useUntrustedKey();
+  const Bytes aesKey = sim::randomBytes(32), nonce = sim::randomBytes(8);
+  const Bytes wrapped = reference::encryptRsa(credentials.keyStoreKey, RSA_PKCS1_OAEP_PADDING, aesKey);
+  Bytes data = reference::sealCcm(aesKey, nonce, sim::join({listed.x(), listed.y()}));
+  const auto list = [&] {
+    return sim::join({sim::fromHex("01 00 01 01 01"), wrapped, nonce, sim::littleEndian(data.size(), 2), data});
+  };
+  sandbox.set("General", "ExplicitSMKeys", 1);
+
+  data.back() ^= 1;
+  sandbox.set("General", "SMKeys", list());
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  data.back() ^= 1;
+  sandbox.set("General", "SMKeys", list());
+  EXPECT_OK(connect().acquire());
 }
 
 TEST_F(Trust, IsCheckedAlsoWithMutualAuthenticationSwitchedOff) {

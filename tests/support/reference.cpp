@@ -1,4 +1,4 @@
-#include "tests/crypto/reference.h"
+#include "tests/support/reference.h"
 
 #include <openssl/rsa.h>
 
