@@ -63,4 +63,17 @@ inline int openHandleCount() {
   return count;
 }
 
+// The count once the handles above `baseline` have had up to two seconds to close. Wine lets go of some of its own, a
+// finished thread's for one, a little later when the machine is busy; a handle that leaks is still there at the end.
+inline int settledHandleCount(int baseline) {
+  constexpr int kRounds = 40;
+  constexpr DWORD kPauseMs = 50;
+  int count = openHandleCount();
+  for (int round = 0; round < kRounds && count > baseline; ++round) {
+    Sleep(kPauseMs);
+    count = openHandleCount();
+  }
+  return count;
+}
+
 }  // namespace support

@@ -214,7 +214,7 @@ TEST_P(FailingMemory, GivesAStatusAndLeavesNothingBehind) {
   if (getVariable("VORNIK_EXHAUSTIVE").empty()) Ledger::skipKnownPlaces();
   for (size_t next = 1; live(next) && !HasFailure(); next = Ledger::refusedNumber() + 1) ++lives;
   EXPECT_GT(lives, 0U);
-  EXPECT_EQ(openHandleCount(), handles);
+  EXPECT_EQ(settledHandleCount(handles), handles);
   std::cout << lives << " refusals\n";
 }
 

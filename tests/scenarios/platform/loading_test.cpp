@@ -58,7 +58,7 @@ TEST(Loading, LeavesNothingBehindHoweverOftenItIsRepeated) {
   const DWORD slot = firstFreeThreadSlot();
   for (int round = 0; round < kRounds; ++round) loadAndUnload();
   EXPECT_LT(blocksInProcessHeap() - blocks, kRounds / 2);
-  EXPECT_EQ(openHandleCount(), handles);
+  EXPECT_EQ(settledHandleCount(handles), handles);
   EXPECT_EQ(firstFreeThreadSlot(), slot);
 }
 
@@ -73,7 +73,7 @@ TEST(Loading, ThreadsThatEndCloseTheirTracesAndFreeTheirRecords) {
   const int handles = openHandleCount();
   for (int round = 0; round < 20; ++round) callOnNewThread();
   EXPECT_EQ(heap.blocks(), 0);
-  EXPECT_EQ(openHandleCount(), handles);
+  EXPECT_EQ(settledHandleCount(handles), handles);
   EXPECT_TRUE(readTraces(sandbox).has("CardAcquireContext"));
 
   FreeLibrary(sim::library());

@@ -36,7 +36,7 @@ TEST(ThreadData, ThreadsThatEndLeaveNothingBehind) {
 
   // The workers of the last two threads wait for the next purge, with their keys in the registry's table.
   EXPECT_LE(heap.blocks(), 5);
-  EXPECT_LE(support::openHandleCount(), handles + 2);
+  EXPECT_LE(support::settledHandleCount(handles + 2), handles + 2);
 }
 
 }  // namespace
