@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "sim/common/random.h"
+#include "sim/net/net_card.h"
 #include "tests/support/scenario.h"
 #include "tests/support/trace_decoder.h"
 
@@ -96,6 +97,21 @@ TEST_P(PrivateCache, KeepsAProtectedFileBetweenCalls) {
   EXPECT_GT(cold, 0u);
   EXPECT_EQ(*provider().readFile("mscp/secret"), secret);
   EXPECT_EQ(longAnswers(), cold);
+}
+
+// A .NET card can hold a file with rights that no access condition of the interface stands for.
+class NetCaching : public Caching {};
+FOR_MODELS(NetCaching, model.isNet());
+
+TEST_P(NetCaching, KeepsAFileWithOtherRightsOffTheDisk) {
+  using sim::net::kExecute, sim::net::kRead, sim::net::kWrite;
+  const Bytes secret = sim::randomBytes(32);
+  const sim::net::File onlyRunByEveryone{{kRead | kWrite, kRead | kWrite, kExecute}, secret};
+  sim::net::FileSystem& files = cardAs<sim::net::NetCard>().service().storage.files;
+  files.createFile("mscp\\odd", onlyRunByEveryone, sim::net::kAdminBit);
+  ASSERT_OK(login());
+  EXPECT_EQ(*provider().readFile("mscp/odd"), secret);
+  EXPECT_FALSE(cacheFilesHold(secret));
 }
 
 // Enough files that the list of an MD card takes several commands to change.
