@@ -140,7 +140,7 @@ TEST_P(Files, InTheAdministratorsDirectoryAreNotTheUsersToMake) {
 
 TEST_P(Files, WhoseNamesOnlyResembleOthersAreTheirOwn) {
   ASSERT_OK(login());
-  const char* const kPaths[] = {"cardid2", "cardcf2", "mscp/msroots2", "mscp/x", "mscp_x"};
+  const char* const kPaths[] = {"cardid2", "cardcf2", "mscp/msroots2", "mscp/xy", "mscp/x", "mscp_x"};
   for (const char* path : kPaths) ASSERT_OK(provider().putFile(path, sim::paddedTo(bytesOf(path), 16))) << path;
   for (const char* path : kPaths) EXPECT_EQ(*provider().readFile(path), sim::paddedTo(bytesOf(path), 16));
   EXPECT_EQ(*provider().readFile("cardid"), card().cardId());
