@@ -30,9 +30,11 @@ class ForgingCard final : public sim::Card {
     answer_ = std::move(answer);
   }
   void behave() { method_.reset(); }
+  // Before the first command.
+  void speak(sim::Protocol protocol) { protocol_ = protocol; }
 
   Bytes atr() const override { return card_->atr(); }
-  sim::Protocol protocol() const override { return card_->protocol(); }
+  sim::Protocol protocol() const override { return protocol_.value_or(card_->protocol()); }
   void reset() override { card_->reset(); }
   Bytes process(sim::ByteView command) override {
     constexpr size_t kMethodAt = 5 + 10;
@@ -44,6 +46,7 @@ class ForgingCard final : public sim::Card {
   std::shared_ptr<sim::Card> card_;
   std::optional<uint64_t> method_;
   Bytes answer_;
+  std::optional<sim::Protocol> protocol_;
 };
 
 Bytes answered(std::string_view hex) { return join({fromHex(hex), fromHex("90 00")}); }
@@ -80,12 +83,13 @@ FOR_MODELS(NetService, model.isNet());
 TEST_P(NetService, GetsItsRequestsByteForByte) {
   const Bytes header = fromHex("D8 00 05 6F 00 C0 4B 4E 7F BD");
   const Bytes service = fromHex("00 04 4D 53 43 4D");
+  const Bytes le = fromHex("00");
+  forger->speak(sim::Protocol::kT1);  // T=0 has no room for Le
   ASSERT_OK(login());
   ASSERT_OK(provider().createFile("mscp/\xE9\x80"));
-  // T=0 has no room for Le.
-  EXPECT_EQ(requests().front(), join({fromHex("80 C2 00 00 12"), header, fromHex("DE EC"), service}));
+  EXPECT_EQ(requests().front(), join({fromHex("80 C2 00 00 12"), header, fromHex("DE EC"), service, le}));
   EXPECT_THAT(requests(), testing::Contains(join({fromHex("80 C2 00 00 18"), header, fromHex("E7 2B"), service,
-                                                  fromHex("00 04 72 6F 6F 74")})));
+                                                  fromHex("00 04 72 6F 6F 74"), le})));
 
   // With its path and its length, this makes a request of 300 bytes.
   const Bytes contents = sim::randomBytes(265);
@@ -94,9 +98,9 @@ TEST_P(NetService, GetsItsRequestsByteForByte) {
   ASSERT_OK(provider().writeFile("mscp/\xE9\x80", contents));
   const std::vector<Bytes> sent = requests();
   EXPECT_EQ(sent.end()[-2],
-            join({fromHex("80 C2 00 00 D8 D8 FF FF 00 00 01 1A 00 00 00 BB"), sim::ByteView(request).first(205)}));
+            join({fromHex("80 C2 00 00 D8 D8 FF FF 00 00 01 1A 00 00 00 BB"), sim::ByteView(request).first(205), le}));
   EXPECT_EQ(sent.end()[-1],
-            join({fromHex("80 C2 00 00 6A D8 FF FF 00 00 00 BB 00 00 00 5F"), sim::ByteView(request).last(95)}));
+            join({fromHex("80 C2 00 00 6A D8 FF FF 00 00 00 BB 00 00 00 5F"), sim::ByteView(request).last(95), le}));
   EXPECT_THAT(*provider().listFiles("mscp"), testing::Contains("\xE9\x80"));
 }
 
