@@ -41,7 +41,10 @@ Status osr_setMarker(TOKEN_CONTEXT& token, const CardMarker& marker) {
   trace.buf("marker", marker);
   return trace.run([&] {
     const ByteView bytes = marker;
-    if (token.osr.isNet) return osrnet_writeFile(token, kRootDir, kCardCfName, bytes.first(kShortMarkerSize));
+    // It is read from the card each time.
+    if (token.osr.isNet) {
+      return osrnet_writeFile(token, kRootDir, kCardCfName, bytes.first(kShortMarkerSize), Caching::kOff);
+    }
     forgetFile(token, kPathCardCf);
     FILE_INFO info;
     TRY(osr_SELECT_FILE_BY_PATH(token, kPathCardCf, &info));

@@ -195,19 +195,24 @@ Status osrnet_READ(TOKEN_CONTEXT& token, std::string_view dir, std::string_view 
   });
 }
 
-Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data) {
+Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data,
+                        Caching caching) {
   const TraceScope trace = changeScope(dir, file);
+  trace.flag("bUpdateCache", caching == Caching::kOn);
   return trace.run([&] {
+    const NetFile target(dir, file);
+    TRY(target.check());
     TRY(checkRoom(token, data.size()));
     if (data.empty()) return kOk;
     FILE_INFO info;  // a file whose rights the card does not tell is not cached
-    TRY(osr_allowRefusal(token, osrnet_getFileProperties(token, dir, file, info)));
-    trace.flag("isPublic", isPublic(info));
+    if (caching == Caching::kOn) {
+      TRY(osr_allowRefusal(token, osrnet_getFileProperties(token, dir, file, info)));
+      trace.flag("isPublic", isPublic(info));
+    }
 
-    const NetFile target(dir, file);
     forget(token, target);
     TRY(osrnet_invoke(token, mscm::kWriteFile, {target.path(), data}));
-    rememberContents(token, target, info, data);
+    if (caching == Caching::kOn) rememberContents(token, target, info, data);
     return kOk;
   });
 }

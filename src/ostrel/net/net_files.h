@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ostrel/files/file_info.h"
+#include "ostrel/net/net_card.h"
 #include "ostrel/net/net_listings.h"
 
 namespace vornik {
@@ -23,8 +24,10 @@ Status osrnet_readFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_v
 // The whole file, through the caches.
 Status osrnet_READ(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, Buffer& data);
 
-// These two give CKR_DEVICE_MEMORY when the card has too little. No data leave the file as it is.
-Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data);
+// These two give CKR_DEVICE_MEMORY when the card has too little. No data leave the file as it is. Without `caching`
+// the contents stay out of the caches, and the card is not asked for the file's rights.
+Status osrnet_writeFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, ByteView data,
+                        Caching caching = Caching::kOn);
 Status osrnet_createFile(TOKEN_CONTEXT& token, std::string_view dir, std::string_view file, const NetAcl& acl,
                          size_t initialSize);
 // Leaves an existing file as it is.

@@ -1,4 +1,5 @@
 // The slots of the engines' tables that no entry of the minidriver reaches.
+#include "ostrel/files/file_cache.h"
 #include "ostrel/objects/handles.h"
 #include "pkcs11/policy/pin_quality.h"
 #include "pkcs11/token/cardmd_engine.h"
@@ -55,6 +56,8 @@ TEST_P(Slots, WriteAsMuchOfAMarkerAsTheCardKeeps) {
   const CardMarker marker{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   ASSERT_EQ(engine().setMarker(token(), marker), kOk);
   EXPECT_EQ(stored(), sim::bytesOf(atMost(ByteView(marker), size)));
+  // The marker is read from the card each time.
+  EXPECT_FALSE(cacheHas(token().publicCache, CacheKey(kCacheFileData, kCardCfName.data())));
 }
 
 TEST_P(Slots, LetTheAdministratorDemandANewPin) {
