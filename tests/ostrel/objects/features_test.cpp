@@ -1,4 +1,5 @@
 #include "ostrel/objects/handles.h"
+#include "ostrel/roles/pin_info.h"
 #include "pkcs11/token/token_info_record.h"
 #include "property/property.h"
 #include "sim/md/md_card.h"
@@ -35,6 +36,10 @@ TEST_P(Features, DescribeTheCard) {
   EXPECT_EQ(*read(kTokenInfoHandle, VKCKA_CARD_VERSION),
             (Bytes{uint8_t(model().version.major), uint8_t(model().version.minor)}));
   EXPECT_EQ(number(kTokenInfoHandle, VKCKA_CARD_TYPE), isMd ? kTokenKindMd : kTokenKindNet);
+  if (!isMd) {
+    EXPECT_EQ(text(kTokenInfoHandle, VKCKA_PRODUCT_NAME),
+              model().version.major == 6 ? "Ostrel .NET v2+" : "Ostrel .NET v3");
+  }
   EXPECT_EQ(number(kTokenInfoHandle, VKCKA_FIPS) != 0 && number(kTokenInfoHandle, VKCKA_FIPS_LEVEL) == 3,
             model().fipsLevel == 3);
   EXPECT_EQ(number(kTokenInfoHandle, VKCKA_CC) != 0, model().isStaticProfile());
@@ -113,6 +118,23 @@ TEST_P(Policies, AreWrittenWholeOrNotAtAll) {
   for (const auto& [type, value] : changes) EXPECT_EQ(number(kUserPolicy, type), std::get<uint32_t>(value)) << type;
   EXPECT_FALSE(provider().changePin("246813", "1357").ok());
   EXPECT_OK(provider().changePin("246813", "135790"));
+}
+
+TEST_P(Policies, GiveWindowsTheWrittenPurposeAndFlagsOfAPin) {
+  if (model().kind == sim::CardKind::kMd) {
+    EXPECT_EQ(number(kUserConfig, VKCKA_PIN_INITIALIZED), 1U);
+  }
+  EXPECT_EQ(number(kUserConfig, VKCKA_PIN_RETRY_MAX_LIMIT), 5U);
+  EXPECT_FALSE(text(kUserConfig, VKCKA_PIN_DESCRIPTION).empty());
+
+  ASSERT_OK(login(ROLE_ADMIN));
+  EXPECT_STATUS(write(kUserConfig, {{VKCKA_PIN_PURPOSE, 7U}}), CKR_ATTRIBUTE_VALUE_INVALID);
+  ASSERT_OK(write(kUserConfig, {{VKCKA_PIN_PURPOSE, kPinPurposeNonRepudiation}, {VKCKA_PIN_FLAGS, kPinFlagHostOnly}}));
+  EXPECT_EQ(number(kUserConfig, VKCKA_PIN_PURPOSE), kPinPurposeNonRepudiation);
+  const sim::Result<PIN_INFO> info = provider().pinInfo(ROLE_USER);
+  ASSERT_OK(info);
+  EXPECT_EQ(info->PinPurpose, NonRepudiationPin);
+  EXPECT_EQ(info->dwFlags, kPinFlagHostOnly);
 }
 
 using Feature = BoundToken;
