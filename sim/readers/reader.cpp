@@ -189,7 +189,7 @@ PcscReply Reader::control(uint32_t code, ByteView input) {
 
 PcscReply Reader::deliver(Exchange exchange) {
   if (hook_) hook_(exchange);
-  const bool onTheWire = exchange.controlCode == 0;
+  const bool onTheWire = !exchange.controlCode;
   if (onTheWire && bitsPerSecond_ != 0) waitForWire(exchange.command.size() + exchange.answer.size(), bitsPerSecond_);
   if (keepLog_) (onTheWire ? commands_ : controlCalls_).push_back(exchange);
   return {.data = std::move(exchange.answer)};

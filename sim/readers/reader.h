@@ -17,11 +17,11 @@ namespace sim {
 
 class Reader {
  public:
-  // One SCardTransmit or, where there is a control code, one SCardControl.
+  // One SCardTransmit or, where there is a control code, one SCardControl. Any number can be a control code, 0 too.
   struct Exchange {
     Bytes command;
     Bytes answer{};
-    uint32_t controlCode = 0;
+    std::optional<uint32_t> controlCode{};
   };
 
   enum class Mishap { kReset, kPulled };

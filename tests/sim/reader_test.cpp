@@ -67,6 +67,16 @@ TEST_F(SimulatedReader, InterruptsAtTheChosenCommandAndWarnsUntilReconnected) {
   EXPECT_FALSE(reader.cancelInterruption());
 }
 
+// A reader whose features lie can be asked with any code, 0 among them. That is still no command for the card.
+TEST_F(SimulatedReader, LogsAControlCallWithTheCodeZeroAsAControlCall) {
+  Context context(reader.name());
+  DWORD received = 0;
+  EXPECT_EQ(SCardControl(context.data().hScard, 0, nullptr, 0, nullptr, 0, &received), ERROR_INVALID_FUNCTION);
+  EXPECT_TRUE(reader.commands().empty());
+  ASSERT_EQ(reader.controlCalls().size(), 1U);
+  EXPECT_EQ(reader.controlCalls()[0].controlCode, 0U);
+}
+
 TEST_F(SimulatedReader, KeepsOthersOutUntilTheOutermostTransactionEnds) {
   Context first(reader.name());
   Context second(reader.name());

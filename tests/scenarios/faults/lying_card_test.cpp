@@ -15,7 +15,7 @@ class LyingWire : public LyingScenario {
   void sweepWire() {
     prepare();
     reader().rewriteAnswers([this](sim::Reader::Exchange& exchange) {
-      const bool isCommand = exchange.controlCode == 0;
+      const bool isCommand = !exchange.controlCode;
       if (isCommand) lieInAnswer(exchange.answer);
       // Control calls have no status word, and now and then a reader loses a card's.
       if ((!isCommand || chance.oneIn(10)) && liesNow()) chance.spoil(exchange.answer);

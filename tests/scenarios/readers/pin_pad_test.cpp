@@ -202,7 +202,7 @@ TEST_F(PinPad, TroubleDuringTheEntryIsSurvivedOrNamed) {
 TEST_F(PinPad, AnAnswerWithoutAStatusWordIsNoLogin) {
   ASSERT_OK(provider().readFile("cardid"));
   reader().rewriteAnswers([](sim::Reader::Exchange& exchange) {
-    if (exchange.controlCode != 0) exchange.answer = {0x90};
+    if (exchange.controlCode) exchange.answer = {0x90};
   });
   EXPECT_FALSE(loginTyping(kWrongPin, 3).ok());
 }
