@@ -33,10 +33,13 @@ class PcscSlot : public testing::Test {
     slot.pcsc.activeProtocol = kProtocolT1;
   }
 
+  // Keeps what came back in `answer`.
   Status transmit(ByteView command) {
-    ByteArray<16> answer{};
+    ByteArray<16> out{};
     size_t length = 0;
-    return pcscSlotType.apdu(slot, command, answer, length);
+    const Status rv = pcscSlotType.apdu(slot, command, out, length);
+    answer = sim::bytesOf(ByteView(out).first(length));
+    return rv;
   }
 
   support::PlatformLayer platform;  // for the thread's record of the last error
@@ -44,14 +47,13 @@ class PcscSlot : public testing::Test {
   sim::Reader& reader = withCard(pcsc.addReader());
   sim::Context context{reader.name()};
   PKCS_SLOT slot;
+  sim::Bytes answer;
 };
 
 TEST_F(PcscSlot, SendsOnTheActiveProtocolAndNothingOnAnUnusableOne) {
   const ByteArray<4> command = {0x00, 0xB0, 0x00, 0x00};
-  ByteArray<16> answer{};
-  size_t length = 0;
-  ASSERT_EQ(pcscSlotType.apdu(slot, command, answer, length), kOk);
-  EXPECT_EQ(sim::bytesOf(ByteView(answer).first(length)), sim::fromHex("00B00000 9000"));
+  ASSERT_EQ(transmit(command), kOk);
+  EXPECT_EQ(answer, sim::fromHex("00B00000 9000"));
 
   for (const uint32_t unusable : {kProtocolUndefined, kProtocolRaw}) {
     slot.pcsc.activeProtocol = unusable;
