@@ -3,6 +3,7 @@
 
 # configure PRESET: gets what the build needs and generates it. From then on, the build regenerates itself.
 configure() {
+  [[ $1 == release || $1 == checked ]] || die "there is no preset named '$1': release or checked"
   need_packages "${build_packages[@]}"
   need_libcrypto
   [[ -f build/$1/build.ninja ]] && return

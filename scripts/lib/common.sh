@@ -2,6 +2,15 @@
 # shellcheck shell=bash
 
 set -euo pipefail
+
+# --help shows the comment at the head of the script, and nothing is installed or built.
+if [[ ${1-} == -h || ${1-} == --help ]]; then
+  sed -n '2,/^$/s/^# \{0,1\}//p' "$0" | sed '/^$/d'
+  exit 0
+fi
+
+# Where the script was started, for the paths that it is given.
+readonly caller_dir=$PWD
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 say() { printf '==> %s\n' "$*" >&2; }

@@ -18,9 +18,13 @@ need_packages() {
     [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
   done
   ((${#missing[@]} > 0)) || return 0
+  if ((EUID != 0)) && ! command -v sudo >/dev/null; then
+    die "these Debian packages are missing: ${missing[*]}. As root, install them with:
+  apt-get install ${missing[*]}"
+  fi
   say "Installing ${missing[*]}"
   local apt=(as_root env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=300)
   # One unreachable repository fails the update. If it is one that matters, the installation says so.
   quietly "${apt[@]}" update || true
-  quietly "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || die "the packages could not be installed"
+  quietly "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || die "these packages could not be installed: ${missing[*]}"
 }
