@@ -1,7 +1,11 @@
 // Loads vornik.dll as Windows does and takes a simulated card through its life: files, login, keys, a certificate,
 // signatures, a decryption. Any step that fails ends the program.
+#include <windows.h>
+
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "examples/windows_crypto.h"
 #include "sim/common/bytes.h"
@@ -40,7 +44,32 @@ void showFiles(Provider& card) {
   say("Files", names);
 }
 
+// A value of the version resource of the library that this process loaded.
+std::string versionValue(const std::vector<char>& info, const char* name) {
+  const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueA(info.data(), path.c_str(), &value, &size) || size == 0) {
+    throw std::runtime_error(std::string("vornik.dll has no version value ") + name);
+  }
+  return static_cast<const char*>(value);
+}
+
+void showLibrary() {
+  char path[MAX_PATH];
+  if (GetModuleFileNameA(GetModuleHandleA("vornik.dll"), path, MAX_PATH) == 0)
+    throw std::runtime_error("no vornik.dll");
+  DWORD unused = 0;
+  std::vector<char> info(GetFileVersionInfoSizeA(path, &unused));
+  if (info.empty() || !GetFileVersionInfoA(path, 0, static_cast<DWORD>(info.size()), info.data())) {
+    throw std::runtime_error("vornik.dll has no version resource");
+  }
+  say("Library", "vornik.dll " + versionValue(info, "FileVersion") + ", with libcrypto " +
+                     versionValue(info, "LibcryptoVersion") + " and zlib " + versionValue(info, "ZlibVersion"));
+}
+
 void showIdentity(Provider& card) {
+  showLibrary();
   say("Bound", "minidriver interface version " + std::to_string(card.data().dwVersion));
   say("Card identifier", hex(*card.readFile("cardid")));
   const CARD_FREE_SPACE_INFO space = *card.freeSpace();
@@ -122,8 +151,8 @@ void run(const sim::Model& model) {
   say("Commands sent", std::to_string(reader.commands().size()));
 }
 
-void showUsage(FILE* out) {
-  std::fprintf(out, "usage: scripts/demo [MODEL]\nThe models (without one, %s):\n", kDefaultModel);
+void showModels(FILE* out) {
+  std::fprintf(out, "The models (without one, %s):\n", kDefaultModel);
   for (const sim::Model& model : sim::models()) {
     std::fprintf(out, "  %-12s %s\n", std::string(model.name).c_str(), std::string(model.description).c_str());
   }
@@ -134,11 +163,15 @@ void showUsage(FILE* out) {
 
 int main(int argc, char** argv) {
   const std::string_view name = argc > 1 ? argv[1] : demo::kDefaultModel;
+  if (name == "--list") {
+    demo::showModels(stdout);
+    return 0;
+  }
   const sim::Model* const model = sim::findModel(name);
   if (model == nullptr) {
-    const bool asked = name == "--help";
-    demo::showUsage(asked ? stdout : stderr);
-    return asked ? 0 : 2;
+    std::fprintf(stderr, "demo: there is no model named \"%.*s\"\n", static_cast<int>(name.size()), name.data());
+    demo::showModels(stderr);
+    return 2;
   }
   try {
     demo::run(*model);

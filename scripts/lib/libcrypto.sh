@@ -1,8 +1,11 @@
 # Debian has no libcrypto for MinGW, so it is cross-built from Debian's OpenSSL source, once per user.
 # shellcheck shell=bash
 
+# The OpenSSL release that the library is built with, named in cmake/openssl-version, which CMake reads too.
+openssl_version=$(<cmake/openssl-version)
+
 # cmake/dependencies.cmake looks here. Raise the number in both places when the options change.
-libcrypto_dir=${XDG_CACHE_HOME:-$HOME/.cache}/vornik/libcrypto-1
+libcrypto_dir=${XDG_CACHE_HOME:-$HOME/.cache}/vornik/libcrypto-2
 
 # A static library that loads no module, reads no configuration and lets the library that holds it be unloaded.
 libcrypto_options=(
@@ -20,13 +23,29 @@ fetch_openssl() {
     [[ -f $file ]] || continue
     sed -E 's/^deb[[:space:]]/deb-src /; s/^Types:.*/Types: deb-src/' "$file" >"apt/sources/${file##*/}"
   done
-  local apt=(
-    apt-get -o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$PWD/apt/sources"
+  local private=(
+    -o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$PWD/apt/sources"
     -o "Dir::State::lists=$PWD/apt/lists" -o "Dir::Cache=$PWD/apt" -o Acquire::Retries=3
   )
   # A third party's repository may have no sources. If Debian's own are missing, the next command says so.
-  "${apt[@]}" update || true
-  "${apt[@]}" source --download-only --tar-only openssl
+  apt-get "${private[@]}" update || true
+  # The newest of Debian's revisions of the named release, or else whatever the lists offer.
+  local wanted
+  wanted=$(apt-cache "${private[@]}" showsrc openssl | awk '$1 == "Version:" { print $2 }' |
+    grep -E "^([0-9]+:)?${openssl_version//./\\.}-" | sort -rV | head -n 1 || true)
+  apt-get "${private[@]}" source --download-only --tar-only "openssl${wanted:+=$wanted}"
+}
+
+# Says loudly when the archive is not the release that the project names. Debian keeps only its newest revisions, so
+# the build goes on with what it has, and the library's version resource says which it carries.
+check_openssl_version() {
+  local archive=(openssl_*.orig.tar.?z) found
+  found=${archive[0]#openssl_}
+  found=${found%.orig.tar.?z}
+  [[ $found == "$openssl_version" ]] && return
+  printf '\n%s\n%s\n%s\n\n' "WARNING: the package lists offer OpenSSL $found, not $openssl_version, which the project" \
+    "builds with. libcrypto is built from $found. To build with another release on purpose, name it in" \
+    "cmake/openssl-version." >&2
 }
 
 # Builds in the working folder and leaves the headers and the library in ./result.
@@ -35,9 +54,23 @@ compile_libcrypto() {
     tar -xf openssl_*.orig.tar.?z -C source --strip-components=1 &&
     (cd source && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- "${libcrypto_options[@]}") &&
     make -C source -j"$(nproc)" build_generated &&
-    make -C source -j"$(nproc)" libcrypto.a &&
+    make_showing_progress &&
     install -D -m 644 -t result/include/openssl source/include/openssl/*.h &&
-    cp source/libcrypto.a result/lib
+    cp source/libcrypto.a result/lib &&
+    cp source/LICENSE.txt result/
+}
+
+# Builds libcrypto.a and says every tenth of the way how many of its objects are compiled. The output goes to the log.
+make_showing_progress() {
+  local total done=0 step line
+  total=$(grep -o 'crypto/[^ ]*libcrypto-lib-[^ ]*\.o' source/Makefile | sort -u | wc -l)
+  step=$(((total + 9) / 10))
+  make -C source -j"$(nproc)" libcrypto.a 2>&1 | while IFS= read -r line; do
+    printf '%s\n' "$line"
+    [[ $line == *" -c -o "*libcrypto-lib-*.o* ]] || continue
+    ((++done % step == 0)) && printf '==> libcrypto: %d of %d objects\n' "$done" "$total" >&3
+  done
+  return "${PIPESTATUS[0]}"
 }
 
 # Builds libcrypto unless the cache has it. The result appears whole or not at all, and a second caller waits for it.
@@ -53,8 +86,11 @@ need_libcrypto() {
     rm -rf "$work"
     mkdir "$work"
     cd "$work"
+    say "Fetching the source of OpenSSL $openssl_version"
     quietly fetch_openssl || die "the OpenSSL source could not be fetched"
-    quietly compile_libcrypto || die "libcrypto did not build"
+    check_openssl_version
+    say "Configuring and compiling libcrypto"
+    quietly compile_libcrypto 3>&2 || die "libcrypto did not build"
     mv result "$libcrypto_dir"
     rm -rf "$work"
   ) 9>"$libcrypto_dir.lock"
