@@ -1,6 +1,8 @@
 #include "sim/common/rsa.h"
 
+#include <openssl/bio.h>
 #include <openssl/core_names.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <map>
@@ -117,6 +119,22 @@ std::optional<RsaKey> RsaKey::fromParts(const RsaParts& parts) {
                      holds(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, parts.coefficient);
   if (!sound) return std::nullopt;
   return RsaKey(std::move(key));
+}
+
+std::optional<RsaKey> RsaKey::fromPem(ByteView pem) {
+  const libcrypto::Owner<BIO, BIO_free> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  libcrypto::check(in != nullptr);
+  libcrypto::Key key(PEM_read_bio_PrivateKey(in.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) return std::nullopt;
+  return RsaKey(std::move(key));
+}
+
+Bytes RsaKey::toPem() const {
+  const libcrypto::Owner<BIO, BIO_free> out(BIO_new(BIO_s_mem()));
+  libcrypto::check(out != nullptr && PEM_write_bio_PrivateKey(out.get(), get(), nullptr, nullptr, 0, nullptr, nullptr));
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return Bytes(data, data + size);
 }
 
 size_t RsaKey::bits() const { return static_cast<size_t>(EVP_PKEY_get_bits(get())); }

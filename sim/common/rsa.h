@@ -31,6 +31,9 @@ class RsaKey {
 
   // None unless the numbers fit together. The private exponent is not looked at.
   static std::optional<RsaKey> fromParts(const RsaParts& parts);
+  // An RSA private key in PEM, without a pass phrase; none for anything else.
+  static std::optional<RsaKey> fromPem(ByteView pem);
+  Bytes toPem() const;
 
   size_t bits() const;
   size_t size() const { return (bits() + 7) / 8; }
