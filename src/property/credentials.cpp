@@ -35,11 +35,15 @@ constexpr Credential kCredentials[] = {
     {kCredentialSimulationPin, "5820491736"},
 };
 
-// Unlike other settings, one that is stored with the wrong type must not quietly give way to its default.
+// From the machine's key under the current root alone, so that its access list is the only one that guards it. Unlike
+// other settings, one that is stored with the wrong type must not quietly give way to its default.
 Status findCredential(const char* name, PropValue& value) {
   const Status status =
       propRegReadValue(PropRoot::kCurrent, {PROP_TARGET_LOCAL_MACHINE, kGroup}, name, PROP_TYPE_BINARY, value);
-  return status == kErrNotFound ? propGet(name, PROP_TYPE_BINARY, value) : status;
+  if (status != kErrNotFound) return status;
+  const auto known = std::ranges::find(kCredentials, std::string_view(name), &Credential::name);
+  if (known == std::end(kCredentials) || known->byDefault.empty()) return kErrNotFound;
+  return value.bytes.assign(asBytes(known->byDefault));
 }
 
 }  // namespace

@@ -151,8 +151,15 @@ TEST(Credentials, ComeFromTheMachineKeyAloneAndStayOutOfTheTrace) {
   Buffer value;
   platform.setValue(HKEY_CURRENT_USER, kPlain + "Credentials", "SharedKey", secret);
   platform.setValue(HKEY_LOCAL_MACHINE, kPolicy + "Credentials", "SharedKey", secret);
+  platform.setValue(HKEY_LOCAL_MACHINE, kLegacy + "Credentials", "SharedKey", secret);
+  platform.setValue(HKEY_LOCAL_MACHINE, kLegacyPolicy + "Credentials", "SharedKey", secret);
   platform.set("Credentials" + kApplication, "SharedKey", secret);
   EXPECT_EQ(readCredential(kCredentialSharedKey, 24, value), kErrNotFound);
+  // Nor does a credential with a factory value take one from there.
+  platform.setValue(HKEY_LOCAL_MACHINE, kLegacy + "Credentials", "DefaultPuk", Bytes{'1', '2'});
+  Buffer factoryValue;
+  ASSERT_EQ(readCredential(kCredentialDefaultPuk, kAnyCredentialSize, factoryValue), kOk);
+  EXPECT_TRUE(equalBytes(factoryValue, sim::bytesOf(sim::kFactoryPuk)));
 
   platform.set("Credentials", "SharedKey", secret);
   EXPECT_EQ(readCredential(kCredentialSharedKey, 16, value), kErrInvalidData);
