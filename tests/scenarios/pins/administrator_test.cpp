@@ -1,6 +1,8 @@
 // The administrator logs in, changes its key and unblocks PINs; a PUK unblocks the signer's.
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "tests/scenarios/pins/pin_scenario.h"
 
 namespace support {
@@ -110,6 +112,41 @@ TEST_P(Administrator, UnblocksAPinAndLeavesNobodyLoggedIn) {
   }
   ASSERT_OK(unblockPin(sim::responseTo(originalChallenge(), sim::factoryAdminKey()), "1948205"));
   EXPECT_EQ(card().secret(sim::kUser), bytesOf("1948205"));
+}
+
+class NetUnblock : public PinModelScenario {
+ protected:
+  // The calls that got as far as a method that takes the administrator's response.
+  size_t responsesRead() {
+    const auto& calls = cardAs<sim::net::NetCard>().calls();
+    return static_cast<size_t>(std::ranges::count_if(calls, [](const std::string& call) {
+      const bool unblocks = call.starts_with("changeAuthenticatorEx") || call.starts_with("changeReferenceData");
+      return unblocks && !call.ends_with("no such method");
+    }));
+  }
+};
+FOR_MODELS(NetUnblock, model.isNet());
+
+// A service that refused the response has spent its challenge: the same response again would only cost another try.
+TEST_P(NetUnblock, SendsEachResponseOnceByWhicheverMethodTheServiceHas) {
+  const struct {
+    bool hasNewerMethod;
+    const char* newPin;
+  } kCases[] = {{true, kNewPin}, {false, "1948205"}};
+  for (const auto& [hasNewerMethod, newPin] : kCases) {
+    SCOPED_TRACE(hasNewerMethod);
+    if (!hasNewerMethod) cardAs<sim::net::NetCard>().service().missingMethods.insert("changeAuthenticatorEx");
+    const int left = card().triesLeft(sim::kAdmin);
+    const size_t before = responsesRead();
+    EXPECT_STATUS(provider().unblockAsAdmin(otherAdminKey(), newPin), SCARD_W_WRONG_CHV);
+    EXPECT_EQ(responsesRead() - before, 1U);
+    EXPECT_EQ(card().triesLeft(sim::kAdmin), left - 1);
+
+    block();
+    ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), newPin));
+    EXPECT_EQ(card().secret(sim::kUser), bytesOf(newPin));
+    EXPECT_EQ(card().triesLeft(sim::kAdmin), left);
+  }
 }
 
 class Puk : public PinModelScenario {
