@@ -114,6 +114,21 @@ TEST_P(Administrator, UnblocksAPinAndLeavesNobodyLoggedIn) {
   EXPECT_EQ(card().secret(sim::kUser), bytesOf("1948205"));
 }
 
+class MdAdministrator : public PinModelScenario {};
+FOR_MODELS(MdAdministrator, !model.isNet());
+
+// Eight zeros are what logs the administrator out, and a card may well answer them with 9000.
+TEST_P(MdAdministrator, IsNotLoggedInByAResponseOfZerosThatTheCardLetsPass) {
+  const sim::Bytes zeros(8, 0);
+  mdCard().rewriteAnswers([&](const sim::Command& command, sim::Answer& answer) {
+    const bool isResponse = command.ins == sim::md::ins::kExternalAuthenticate && command.p1 == 0x00;
+    if (isResponse && command.data == zeros) answer.status = sim::sw::kOk;
+  });
+  originalChallenge();
+  EXPECT_STATUS(authenticateChallenge(zeros), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+}
+
 class NetUnblock : public PinModelScenario {
  protected:
   // The calls that got as far as a method that takes the administrator's response.
