@@ -59,6 +59,8 @@ class MdCard final : public InspectableCard {
 
   // Preparing. None of this moves the cache marker, so it belongs before the library's first look at the card.
   void setFile(FileId id, Bytes contents);  // a new file is public
+  // As other software may personalise a card: who may update or delete the file. `condition` is one of condition::.
+  void setWriters(FileId id, uint8_t condition);
   void removeFile(FileId id);
   void setReadOnly(bool readOnly);
   void setSecret(Role role, ByteView secret);

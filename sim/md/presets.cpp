@@ -56,6 +56,17 @@ void MdCard::setFile(FileId id, Bytes contents) {
   state_.files.at(id).contents = std::move(contents);
 }
 
+void MdCard::setWriters(FileId id, uint8_t writers) {
+  File& file = state_.files.at(id);
+  for (Bytes* attribute : {&file.rules.contact, &file.rules.contactless}) {
+    // The access-mode byte, then the conditions of deleting, updating and reading; the channel stays as it was.
+    constexpr size_t kDelete = 1;
+    constexpr size_t kUpdate = 2;
+    const uint8_t channel = attribute->at(kUpdate) & condition::kSecureMessaging;
+    attribute->at(kDelete) = attribute->at(kUpdate) = static_cast<uint8_t>(writers | channel);
+  }
+}
+
 void MdCard::removeFile(FileId id) {
   state_.files.erase(id);
   state_.selection.currentFile.reset();

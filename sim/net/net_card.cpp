@@ -115,6 +115,7 @@ Bytes NetCard::invoke(ByteView request, std::string& logLine) {
   const auto [hash, encodedArguments] = parseRequest(request);
   const Method& method = findMethod(service_.model.version, hash);
   logLine = method.name;
+  demand(!service_.missingMethods.contains(method.name), kNotImplemented, "no such method");
   const Arguments arguments(encodedArguments, method.parameters);
   logLine.append("(").append(arguments.describe()).append(")");
   return encodeResult(runAtomically(method, service_, arguments), answerForm(service_.model));

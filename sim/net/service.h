@@ -2,6 +2,8 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include "sim/models.h"
@@ -32,6 +34,8 @@ struct Service {
   Roles roles;
   SessionKeys sessionKeys;
   Storage storage;
+  // Methods of its version that this service was built without, by name: it answers them as it does unknown ones.
+  std::set<std::string_view> missingMethods = {};
 
   size_t freeMemory() const { return model.memory - storage.memoryUsed(); }
 

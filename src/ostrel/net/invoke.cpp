@@ -60,6 +60,10 @@ Status osrnet_invoke(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs argu
   return osrnet_invoke(token, method, arguments, result);
 }
 
+bool osrnet_methodMissing(const TOKEN_CONTEXT& token, Status rv) {
+  return rv != kOk && token.osr.refusal == kErrNotSupported;
+}
+
 Status osrnet_invokeForBytes(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, Buffer& bytes) {
   NetResult result;
   TRY(osrnet_invoke(token, method, arguments, result));

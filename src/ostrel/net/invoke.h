@@ -15,6 +15,10 @@ Status osrnet_invoke(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs argu
 // For a method without a result.
 Status osrnet_invoke(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments);
 
+// Afterwards, whether the call failed because the service has no such method, and so has looked at none of its
+// arguments.
+bool osrnet_methodMissing(const TOKEN_CONTEXT& token, Status rv);
+
 // For a method that answers bytes. kErrNoAnswerData for a missing array.
 Status osrnet_invokeForBytes(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, Buffer& bytes);
 // The same into the caller's storage, where a missing array is an empty one. CKR_BUFFER_TOO_SMALL, with the `length`

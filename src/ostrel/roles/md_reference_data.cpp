@@ -87,7 +87,8 @@ Status osrmd_changeReferenceData_unblock_user_by_admin(TOKEN_CONTEXT& token, ROL
     SecretChannel channel(token);
     TRY(sendCommand(token, channel, kUnblockByAdmin, role, {{}, newPin}, maxRetries));
     markLoggedOut(token, role);
-    return recordNewPin(token, role);
+    recordNewPin(token, role);
+    return kOk;
   });
 }
 
@@ -99,7 +100,8 @@ Status osrmd_changeReferenceData_changePin_user(TOKEN_CONTEXT& token, ROLES role
     TRY(sendCommand(token, channel, kChange, role, values, maxRetries));
     loginFlag(token, role) = true;  // the card may count the change as a login, whatever comes of the next step
     TRY(osrmd_VerifyPinPTEx(token, role, values.newPin, {}));
-    return recordNewPin(token, role);
+    recordNewPin(token, role);
+    return kOk;
   });
 }
 
@@ -117,13 +119,22 @@ Status osr_changeReferenceData_unblock_user_by_PUK(TOKEN_CONTEXT& token, ROLES r
     TRY(rv);
     markLoggedOut(token, role);
     TRY(osr_authenticateRole(token, pukRole, values.oldPin));
-    return recordNewPin(token, role);
+    recordNewPin(token, role);
+    return kOk;
   });
 }
 
-Status recordNewPin(TOKEN_CONTEXT& token, ROLES role) {
-  TRY(osr_setPinValidityStartTimeNOW(token, role));
-  return osr_setPinInitializedFlag(token, role, true);
+void recordNewPin(TOKEN_CONTEXT& token, ROLES role) {
+  const TraceScope trace(kRolesModule);
+  trace.hex("role", role);
+  trace.run([&] {
+    if (const Status rv = osr_setPinValidityStartTimeNOW(token, role); rv != kOk) {
+      trace.hex("rv", rv).message("Validity start time of the new PIN not written");
+    }
+    if (const Status rv = osr_setPinInitializedFlag(token, role, true); rv != kOk) {
+      trace.hex("rv", rv).message("New PIN not marked initialised");
+    }
+  });
 }
 
 }  // namespace vornik

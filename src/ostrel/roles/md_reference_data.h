@@ -17,7 +17,8 @@ Status osrmd_changeReferenceData_changePin_user(TOKEN_CONTEXT& token, ROLES role
 Status osr_changeReferenceData_unblock_user_by_PUK(TOKEN_CONTEXT& token, ROLES role, const PinChange& values,
                                                    int maxRetries);
 
-// What follows any new PIN, wherever it was entered.
-Status recordNewPin(TOKEN_CONTEXT& token, ROLES role);
+// What follows any new PIN, wherever it was entered. The card holds the new PIN already, so a failure here is only
+// traced: a user who is told that the change failed would go on with the old PIN and spend its tries.
+void recordNewPin(TOKEN_CONTEXT& token, ROLES role);
 
 }  // namespace vornik

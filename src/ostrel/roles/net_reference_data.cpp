@@ -2,6 +2,7 @@
 
 #include "crypto/cipher.h"
 #include "ostrel/channel/send.h"
+#include "ostrel/net/invoke.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_info.h"
@@ -58,10 +59,11 @@ Status osrnet_changeReferenceData_unblock_user_by_admin(TOKEN_CONTEXT& token, RO
     Response response;
     TRY(responseFrom(token, key.empty() ? values.oldPin : key.view(), response));
 
-    // A service that lacks the first method has the second.
+    // A service that lacks the first method has the second. One that has refused the response has spent its challenge
+    // on it, and the same response again would only cost another try.
     Status rv = osrnet_changeAuthenticatorEx(token, NetAuthenticatorMode::kUnblock, admin, response, role,
                                              values.newPin, maxRetries);
-    if (rv == CKR_PIN_INCORRECT) {
+    if (osrnet_methodMissing(token, rv)) {
       rv = osrnet_changeReferenceData(token, NetReferenceMode::kUnblock, role, response, values.newPin, maxRetries);
     }
     return explainRefusal(token, admin, rv);

@@ -66,7 +66,8 @@ Status changeOnPinPad(TOKEN_CONTEXT& token, ROLES role) {
   const Balloon balloon(token, kPropPinPadNotify, BalloonTitle::kEnterPin);
   TRY(osr_authenticateRole(token, role, {}));
   if (role == ROLES_PIN_USER) TRY(osr_ensureLoginRole(token, role, Ensure::kVerify));
-  return recordNewPin(token, role);
+  recordNewPin(token, role);
+  return kOk;
 }
 
 Status changeUnlinked(TOKEN_CONTEXT& token, ROLES role, const PinChange& change, int maxRetries) {

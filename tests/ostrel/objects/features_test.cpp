@@ -1,7 +1,10 @@
+#include <algorithm>
+
 #include "ostrel/objects/handles.h"
 #include "ostrel/roles/pin_info.h"
 #include "pkcs11/token/token_info_record.h"
 #include "property/property.h"
+#include "sim/common/tlv.h"
 #include "sim/md/md_card.h"
 #include "tests/ostrel/bound_token.h"
 #include "tests/support/certificates.h"
@@ -170,6 +173,37 @@ TEST_F(Feature, ShowsLinkedPins) {
   EXPECT_EQ(number(kUserConfig, VKCKA_PIN_LINK), CKU_VENDOR_DEFINED | 2);
   EXPECT_EQ(number(kUserConfig + 2, VKCKA_PIN_LINK), CK_UNAVAILABLE_INFORMATION);
   EXPECT_EQ(number(kTokenInfoHandle, VKCKA_OSR_CC_LINK), 1U);
+}
+
+// The certification fixes the limits, whatever a card that was personalised elsewhere holds.
+TEST_F(Feature, GivesTheCertifiedTryLimitsOfACommonCriteriaCard) {
+  useModel("cc");
+  for (const sim::Role role : {sim::kUser, sim::kSigner, sim::kPukHolder}) {
+    cardAs<MdCard>().setPinPolicy(role, {.maxTries = 7});
+  }
+  EXPECT_EQ(number(kTokenInfoHandle, VKCKA_RETRY_USER_MAX), 5U);
+  EXPECT_EQ(number(kTokenInfoHandle, VKCKA_RETRY_IMPORT_PIN_MAX), 3U);
+  EXPECT_EQ(number(kTokenInfoHandle, VKCKA_RETRY_PUK_MAX), 3U);
+  EXPECT_EQ(number(kUserConfig, VKCKA_PIN_RETRY_MAX), 5U);
+  EXPECT_EQ(number(kUserConfig + 2, VKCKA_PIN_RETRY_MAX), 3U);
+  EXPECT_EQ(number(kUserConfig + 3, VKCKA_PIN_RETRY_MAX), 3U);
+}
+
+// A card that keeps no limit for the administrator's key answers its counters without one.
+TEST_F(Feature, KeepsAnAdministratorLimitThatTheCardDoesNotTellAsUnknown) {
+  useModel("cc");
+  MdCard& card = cardAs<MdCard>();
+  constexpr sim::Tag kTriesLeftTag = 0xDF3E;
+  const auto isCounterQuery = [](const sim::Command& command) {
+    return command.ins == sim::md::ins::kGetData && command.p1 == 0xDF && command.p2 == 0xA5;
+  };
+  card.rewriteAnswers([&](const sim::Command& command, sim::Answer& answer) {
+    if (isCounterQuery(command)) answer.data = sim::tlvByte(kTriesLeftTag, 5);
+  });
+  constexpr auto kUnknown = static_cast<uint32_t>(-1);
+  EXPECT_EQ(number(kTokenInfoHandle, VKCKA_RETRY_SO_MAX), kUnknown);
+  EXPECT_EQ(number(kUserConfig + 1, VKCKA_PIN_RETRY_MAX), kUnknown);
+  EXPECT_EQ(std::ranges::count_if(card.log(), [&](const auto& entry) { return isCounterQuery(entry.command); }), 1);
 }
 
 TEST_F(Feature, TakesTheLabelFromItsFile) {

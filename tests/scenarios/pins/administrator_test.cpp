@@ -1,6 +1,8 @@
 // The administrator logs in, changes its key and unblocks PINs; a PUK unblocks the signer's.
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "tests/scenarios/pins/pin_scenario.h"
 
 namespace support {
@@ -110,6 +112,56 @@ TEST_P(Administrator, UnblocksAPinAndLeavesNobodyLoggedIn) {
   }
   ASSERT_OK(unblockPin(sim::responseTo(originalChallenge(), sim::factoryAdminKey()), "1948205"));
   EXPECT_EQ(card().secret(sim::kUser), bytesOf("1948205"));
+}
+
+class MdAdministrator : public PinModelScenario {};
+FOR_MODELS(MdAdministrator, !model.isNet());
+
+// Eight zeros are what logs the administrator out, and a card may well answer them with 9000.
+TEST_P(MdAdministrator, IsNotLoggedInByAResponseOfZerosThatTheCardLetsPass) {
+  const sim::Bytes zeros(8, 0);
+  mdCard().rewriteAnswers([&](const sim::Command& command, sim::Answer& answer) {
+    const bool isResponse = command.ins == sim::md::ins::kExternalAuthenticate && command.p1 == 0x00;
+    if (isResponse && command.data == zeros) answer.status = sim::sw::kOk;
+  });
+  originalChallenge();
+  EXPECT_STATUS(authenticateChallenge(zeros), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+}
+
+class NetUnblock : public PinModelScenario {
+ protected:
+  // The calls that got as far as a method that takes the administrator's response.
+  size_t responsesRead() {
+    const auto& calls = cardAs<sim::net::NetCard>().calls();
+    return static_cast<size_t>(std::ranges::count_if(calls, [](const std::string& call) {
+      const bool unblocks = call.starts_with("changeAuthenticatorEx") || call.starts_with("changeReferenceData");
+      return unblocks && !call.ends_with("no such method");
+    }));
+  }
+};
+FOR_MODELS(NetUnblock, model.isNet());
+
+// A service that refused the response has spent its challenge: the same response again would only cost another try.
+TEST_P(NetUnblock, SendsEachResponseOnceByWhicheverMethodTheServiceHas) {
+  const struct {
+    bool hasNewerMethod;
+    const char* newPin;
+  } kCases[] = {{true, kNewPin}, {false, "1948205"}};
+  for (const auto& [hasNewerMethod, newPin] : kCases) {
+    SCOPED_TRACE(hasNewerMethod);
+    if (!hasNewerMethod) cardAs<sim::net::NetCard>().service().missingMethods.insert("changeAuthenticatorEx");
+    const int left = card().triesLeft(sim::kAdmin);
+    const size_t before = responsesRead();
+    EXPECT_STATUS(provider().unblockAsAdmin(otherAdminKey(), newPin), SCARD_W_WRONG_CHV);
+    EXPECT_EQ(responsesRead() - before, 1U);
+    EXPECT_EQ(card().triesLeft(sim::kAdmin), left - 1);
+
+    block();
+    ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), newPin));
+    EXPECT_EQ(card().secret(sim::kUser), bytesOf(newPin));
+    EXPECT_EQ(card().triesLeft(sim::kAdmin), left);
+  }
 }
 
 class Puk : public PinModelScenario {

@@ -1,5 +1,6 @@
 // A role changes its own PIN.
 #include "tests/scenarios/pins/pin_scenario.h"
+#include "tests/support/trace_decoder.h"
 
 namespace support {
 namespace {
@@ -59,6 +60,31 @@ TEST_P(Change, WithAnOverlongOldPinLeavesThePinAlone) {
   overlong.push_back('7');  // where the new PIN's field would begin
   EXPECT_FALSE(provider().changePin(overlong, kNewPin).ok());
   EXPECT_EQ(card().secret(sim::kUser), bytesOf(pin()));
+}
+
+class MdChange : public PinModelScenario {};
+FOR_MODELS(MdChange, !model.isNet());
+
+// The card has the new PIN once it has answered the change, whatever becomes of what is written after it.
+TEST_P(MdChange, ThatTheCardHasMadeIsDoneThoughItsValidityCannotBeWritten) {
+  switchTracingOn(sandbox);
+  mdCard().setWriters(sim::md::file::kPinValidity, sim::md::condition::kNever);
+  const sim::Bytes periods = *mdCard().file(sim::md::file::kPinValidity);
+  const int limit = card().triesLeft(sim::kUser);
+  ASSERT_OK(provider().changePin(pin(), kNewPin));
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf(kNewPin));
+  EXPECT_TRUE(readTraces(sandbox).has("Validity start time of the new PIN not written"));
+
+  // The PIN that is kept for the next operation is the new one.
+  EXPECT_OK(provider().putFile(kSecretFile, "the user is logged in", UserReadWriteAc));
+  EXPECT_EQ(card().triesLeft(sim::kUser), limit);
+  EXPECT_OK(newProvider().login(kNewPin));
+
+  // So with an unblock.
+  ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), "1948205"));
+  EXPECT_EQ(card().secret(sim::kUser), bytesOf("1948205"));
+  EXPECT_EQ(mdCard().file(sim::md::file::kPinValidity), periods);
+  EXPECT_OK(newProvider().login("1948205"));
 }
 
 class Policy : public PinModelScenario {};

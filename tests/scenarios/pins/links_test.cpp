@@ -35,6 +35,25 @@ TEST_F(Links, LogBothRolesInAndOutTogether) {
   EXPECT_EQ(card().triesLeft(sim::kSigner), 2);
 }
 
+// Other software has given the user a PIN of its own, so that the signer's login passes and the user's does not.
+TEST_F(Links, ThatLogInOnlyInPartLeaveNeitherRoleLoggedInNorKept) {
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile(kSecretFile, "for the user", UserReadWriteAc));
+  ASSERT_OK(provider().logout());
+  mdCard().setSecret(sim::kUser, bytesOf(kNewPin));
+
+  const auto refused = login();
+  EXPECT_STATUS(refused, SCARD_W_WRONG_CHV);
+  EXPECT_EQ(refused.value, static_cast<DWORD>(card().triesLeft(sim::kUser)));
+  EXPECT_FALSE(isAnybodyLoggedIn());
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+
+  const int signerTries = card().triesLeft(sim::kSigner);
+  EXPECT_STATUS(provider().readFile(kSecretFile), SCARD_W_SECURITY_VIOLATION);
+  EXPECT_EQ(card().triesLeft(sim::kSigner), signerTries);
+  EXPECT_FALSE(isAnybodyLoggedIn());
+}
+
 TEST_F(Links, ChangeBothPins) {
   const auto links = mdCard().file(sim::md::file::kPinLinks);
   EXPECT_STATUS(provider().changePin(kWrongPin, kNewPin), SCARD_W_WRONG_CHV);

@@ -153,6 +153,30 @@ TEST_P(SessionPins, StandInForThePinAfterAReset) {
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
 }
 
+class MdSessionPins : public PinModelScenario {};
+FOR_MODELS(MdSessionPins, model.sessionPins && !model.isNet());
+
+// Some cards answer the status query of a blocked PIN with "no current file" or "reference data unusable". The PIN
+// information is withheld here, so that the query is all that tells the tries.
+TEST_P(MdSessionPins, AreRefusedAsBlockedWhereverTheStatusQuerySaysSo) {
+  const sim::Bytes sessionPin = *provider().makeSessionPin(pin());
+  ASSERT_OK(provider().logout());
+  for (const sim::StatusWord blocked : {sim::sw::kNoCurrentFile, sim::sw::kReferenceUnusable}) {
+    SCOPED_TRACE(blocked);
+    mdCard().rewriteAnswers([=](const sim::Command& command, sim::Answer& answer) {
+      const bool isVerify = command.ins == sim::md::ins::kVerify || command.ins == sim::md::ins::kVerifyOdd;
+      if (isVerify && command.p1 == 0x00 && command.data.empty()) answer.status = blocked;
+      if (command.ins == sim::md::ins::kGetDataOdd) answer = {.status = sim::sw::kReferenceNotFound};
+    });
+    EXPECT_EQ(provider().login(kWrongPin).value, 0U);
+    EXPECT_STATUS(provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN), SCARD_W_CHV_BLOCKED);
+    EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+    EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+  }
+  mdCard().rewriteAnswers({});
+  EXPECT_OK(provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN));
+}
+
 TEST_P(SessionPins, CostOneTryWhenWrongAndEndWithTheBlockedPin) {
   const int limit = card().triesLeft(sim::kUser);
   sim::Bytes sessionPin = *provider().makeSessionPin(pin());
