@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "sim/common/random.h"
+#include "sim/provider/caller_heap.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -164,6 +165,17 @@ TEST_P(NetService, ATooLongAnswerIsAFailureButNoShortageOfMemory) {
   EXPECT_STATUS(provider().readFile("mscp/note"), ERROR_INVALID_DATA) << "longer than any file";
   forger->behave();
   EXPECT_EQ(*provider().readFile("mscp/note"), bytesOf("abcd"));
+}
+
+// Such a name would lead into another directory, or could not be given back.
+TEST_P(NetService, ListsNoNameThatTheCallerCouldNotUse) {
+  using namespace std::string_view_literals;
+  char* block = nullptr;
+  DWORD size = 0;
+  forger->forge(kGetFiles, listingOf({"mscp", "a\\b", "note", "c/d", "", "e:f"}));
+  EXPECT_THAT(*provider().listFiles("mscp"), testing::ElementsAre("mscp", "note"));
+  ASSERT_OK(provider().call(&CARD_DATA::pfnCardEnumFiles, nullptr, &block, &size, DWORD{1}));
+  EXPECT_EQ(sim::caller_heap::take(block, size), bytesOf("mscp\0note\0\0"sv)) << "directories";
 }
 
 TEST_P(NetService, ARefusedDirectoryIsNotReportedAsCreated) {
