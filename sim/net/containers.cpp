@@ -15,6 +15,7 @@ constexpr size_t kModulusUnit = 16;  // the modulus's length counts units of thi
 
 constexpr size_t kExponentSize = 4;
 constexpr size_t kHalvesInMaterial = 9;
+constexpr size_t kHalvesInShortMaterial = 7;
 
 auto& halfOf(auto& container, KeySpec spec) {
   demand(spec == KeySpec::kExchange || spec == KeySpec::kSignature, kBadArgument, "no such key spec");
@@ -48,15 +49,16 @@ std::optional<Bytes> decryptWith(const RsaKey& key, Padding padding, ByteView bl
 
 }  // namespace
 
-RsaKey keyFromMaterial(ByteView material) {
-  const size_t half = material.size() / kHalvesInMaterial;
-  demand(half > 0 && material.size() == kHalvesInMaterial * half + kExponentSize, kBadArgument, "bad material length");
+RsaKey keyFromMaterial(ByteView material, Material form) {
+  const size_t halves = form == Material::kFull ? kHalvesInMaterial : kHalvesInShortMaterial;
+  const size_t half = material.size() / halves;
+  demand(half > 0 && material.size() == halves * half + kExponentSize, kBadArgument, "bad material length");
   Cursor in(material);
   RsaParts parts;
   for (Bytes* part : {&parts.prime1, &parts.prime2, &parts.coefficient, &parts.exponent1, &parts.exponent2}) {
     *part = bytesOf(in.take(half));
   }
-  parts.privateExponent = bytesOf(in.take(2 * half));
+  if (form == Material::kFull) parts.privateExponent = bytesOf(in.take(2 * half));
   parts.modulus = bytesOf(in.take(2 * half));
   parts.publicExponent = bytesOf(in.rest());
   return valueOrThrow(RsaKey::fromParts(parts), kCryptographicFailure, "the key's numbers do not fit together");

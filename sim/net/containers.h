@@ -20,8 +20,10 @@ struct KeyPair {
 };
 
 // The key of the material that a host imports: both primes, the coefficient, both exponents, the private exponent, the
-// modulus and four bytes of public exponent, all big-endian.
-RsaKey keyFromMaterial(ByteView material);
+// modulus and four bytes of public exponent, all big-endian. A container is created from the short form, which lacks
+// the private exponent; an injected key comes in the full one.
+enum class Material { kFull, kShort };
+RsaKey keyFromMaterial(ByteView material, Material form);
 
 // Refusals are thrown. Every operation but `store` and `find` refuses a container that holds no key.
 class Containers {

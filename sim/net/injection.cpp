@@ -31,7 +31,7 @@ Bytes importKeyPair(Service& service, Cursor in) {
   const KeySpec spec{in.byte()};
   in.take(kWordSize);  // the key's size, which the material's length gives as well
   const Bytes material = readLast(in, readWord(in));
-  service.importKeyPair(index, spec, keyFromMaterial(material));
+  service.importKeyPair(index, spec, keyFromMaterial(material, Material::kFull));
   service.storage.containers.setRole(index, role);
   return {};
 }

@@ -27,7 +27,7 @@ Result createContainer(Service& service, const Arguments& arguments) {
   const KeySpec spec{arguments.byte(2)};
   const auto bits = static_cast<size_t>(arguments.integer(3));
   if (arguments.flag(1)) {
-    const RsaKey key = keyFromMaterial(arguments.bytes(4));
+    const RsaKey key = keyFromMaterial(arguments.bytes(4), Material::kShort);
     demand(bits == key.size() * 8, kBadArgument, "key size differs from the material's");
     service.importKeyPair(index, spec, key);
   } else {

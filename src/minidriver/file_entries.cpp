@@ -18,15 +18,11 @@ constexpr DWORD kEnumDirectories = 1;
 constexpr FileAccess kCreatableAccess[] = {kEveryoneReadUserWrite, kUserWriteExecute, kEveryoneReadAdminWrite,
                                            kUserReadWrite, kAdminReadWrite};
 
-bool isNameCharacter(char c) {
-  return static_cast<uint8_t>(c) >= ' ' && std::string_view(R"("*/:<>?\|)").find(c) == std::string_view::npos;
-}
-
 // Gives the name in lower case.
 Status cmCheckFileName(const char* callersName, FileName& name) {
   std::string_view text;
   TRY(callerText(callersName, text));
-  TRY(requireParameter(!text.empty() && text.size() <= kMaxFileName && std::ranges::all_of(text, isNameCharacter)));
+  TRY(requireParameter(!text.empty() && text.size() <= kMaxFileName && std::ranges::all_of(text, isFileNameCharacter)));
   name = FileName(text);
   toolCharLower(name.storage().data());
   return kOk;

@@ -3,10 +3,17 @@
 #include "tool/base/byte_reader.h"
 
 namespace vornik {
+namespace {
 
-void writeRsaKeyPair(const RsaNumbers<ByteView>& numbers, uint32_t publicExponent, ByteWriter& out) {
+void writePrivateHalves(const RsaNumbers<ByteView>& numbers, ByteWriter& out) {
   out.bytes(numbers.prime1).bytes(numbers.prime2).bytes(numbers.coefficient);
   out.bytes(numbers.exponent1).bytes(numbers.exponent2);
+}
+
+}  // namespace
+
+void writeRsaKeyPair(const RsaNumbers<ByteView>& numbers, uint32_t publicExponent, ByteWriter& out) {
+  writePrivateHalves(numbers, out);
   out.bytes(numbers.privateExponent).bytes(numbers.modulus).u32be(publicExponent);
 }
 
@@ -23,6 +30,16 @@ Status readRsaKeyPair(ByteView pair, RsaNumbers<ByteView>& numbers, ByteView& pu
   numbers.modulus = in.bytes(2 * primeSize);
   publicExponent = in.rest();
   return kOk;
+}
+
+Status shortRsaKeyPair(ByteView pair, Buffer& material) {
+  RsaNumbers<ByteView> numbers;
+  ByteView publicExponent;
+  TRY(readRsaKeyPair(pair, numbers, publicExponent));
+  return material.build([&](ByteWriter& out) {
+    writePrivateHalves(numbers, out);
+    out.bytes(numbers.modulus).bytes(publicExponent);
+  });
 }
 
 }  // namespace vornik

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "crypto/rsa.h"
+#include "tool/base/buffer.h"
 #include "tool/base/byte_writer.h"
 
 namespace vornik {
@@ -15,6 +16,9 @@ constexpr size_t rsaKeyPairSize(size_t bits) { return kRsaPrimesPerPair * (bits 
 void writeRsaKeyPair(const RsaNumbers<ByteView>& numbers, uint32_t publicExponent, ByteWriter& out);
 // CKR_ARGUMENTS_BAD for a length that no key pair has.
 Status readRsaKeyPair(ByteView pair, RsaNumbers<ByteView>& numbers, ByteView& publicExponent);
+// The pair in the short form, without the private exponent, which the others give: as a .NET card takes it.
+// CKR_ARGUMENTS_BAD as above.
+Status shortRsaKeyPair(ByteView pair, Buffer& material);
 
 // The point 04 X Y, then the private scalar.
 constexpr size_t eccKeyPairSize(size_t coordinateSize) { return 3 * coordinateSize + 1; }

@@ -1,6 +1,7 @@
 #include "ostrel/net/invoke.h"
 
 #include "ostrel/channel/send.h"
+#include "tool/pcsc/status_words.h"
 
 namespace vornik {
 namespace {
@@ -13,23 +14,27 @@ constexpr uint8_t kChunkStart[] = {0xD8, 0xFF, 0xFF};
 constexpr size_t kChunkHeaderSize = sizeof(kChunkStart) + 2 * sizeof(uint32_t);
 constexpr size_t kMaxChunk = kApduMaxBlock - kChunkHeaderSize;
 
-Status send(TOKEN_CONTEXT& token, ByteView header, ByteView data, APDU& apdu) {
-  apdu = osr_proprietaryCommand(token, kInsInvoke, 0, 0, kLeMax);
+// The answer is gathered here, since it may be longer than a command unit holds.
+Status send(TOKEN_CONTEXT& token, ByteView header, ByteView data, size_t maxAnswer, Buffer& answer) {
+  APDU apdu = osr_proprietaryCommand(token, kInsInvoke, 0, 0, kLeMax);
+  apdu.flags |= kApduRestByCaller;
   apduAddData(apdu, header);
   apduAddData(apdu, data);
-  return osr_apduSend(token, SM_NOSM, apdu);
+  TRY(osr_apduSendEx(token, SM_NOSM, StatusWord::kKeep, apdu));
+  TRY(apduCollectAnswer(token, apdu, maxAnswer, answer));
+  return apduStatusToError(apdu.status);
 }
 
 // A chunk's header counts the bytes of the arguments alone. The first tells their total, a later one its offset.
-Status sendRequest(TOKEN_CONTEXT& token, ByteView request, APDU& apdu) {
-  if (request.size() <= kApduMaxBlock) return send(token, {}, request, apdu);
+Status sendRequest(TOKEN_CONTEXT& token, ByteView request, size_t maxAnswer, Buffer& answer) {
+  if (request.size() <= kApduMaxBlock) return send(token, {}, request, maxAnswer, answer);
   for (size_t offset = 0; offset < request.size(); offset += kMaxChunk) {
     const ByteView chunk = atMost(request.subspan(offset), kMaxChunk);
     const size_t position = (offset == 0 ? request.size() : offset) - kNetHeaderSize;
     const size_t count = offset == 0 ? chunk.size() - kNetHeaderSize : chunk.size();
     ByteArray<kChunkHeaderSize> header{};
     ByteWriter(header).bytes(kChunkStart).u32be(static_cast<uint32_t>(position)).u32be(static_cast<uint32_t>(count));
-    TRY(send(token, header, chunk, apdu));
+    TRY(send(token, header, chunk, maxAnswer, answer));
   }
   return kOk;
 }
@@ -37,10 +42,10 @@ Status sendRequest(TOKEN_CONTEXT& token, ByteView request, APDU& apdu) {
 Status call(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, NetResult& result) {
   Buffer request;
   TRY(osrnet_marshal(method, arguments, request));
-  APDU apdu;
-  const Status rv = sendRequest(token, request, apdu);
+  Buffer answer;
+  const Status rv = sendRequest(token, request, method.maxAnswerSize, answer);
   TRY(rv == kErrNotFound ? kErrUnexpected : rv);  // a status word: the call has not reached the service
-  return osrnet_unmarshal(apdu.answer(), method.result, result);
+  return osrnet_unmarshal(answer, method.result, result);
 }
 
 }  // namespace

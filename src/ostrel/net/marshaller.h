@@ -8,6 +8,7 @@
 
 #include "tool/base/buffer.h"
 #include "tool/base/vector.h"
+#include "tool/pcsc/apdu.h"
 
 namespace vornik {
 
@@ -30,6 +31,7 @@ struct NetMethod {
   uint16_t hash;
   size_t maxRequestSize;
   NetType result;
+  size_t maxAnswerSize = kApduMaxAnswer;  // a longer answer is malformed
 };
 
 // An argument travels as its C++ type says: a number in its own width, a text, or bytes. Bytes without a pointer are a

@@ -1,6 +1,7 @@
 // The remote methods of the card module service.
 #pragma once
 
+#include "ostrel/files/file_info.h"
 #include "ostrel/net/marshaller.h"
 
 namespace vornik::mscm {
@@ -11,6 +12,9 @@ inline constexpr size_t kMediumCall = 512 + kRequestMargin;
 inline constexpr size_t kLargeCall = 4096 + kRequestMargin;
 inline constexpr size_t kAnySize = SIZE_MAX;  // it carries data
 
+// An answer that carries a file: the largest file, behind the type and the length of its value.
+inline constexpr size_t kFileAnswer = kMaxFileSize + 64;
+
 inline constexpr NetMethod kGetVersion{0xDEEC, kSmallCall, NetType::kString};
 inline constexpr NetMethod kGetTriesCount{0x6D08, kSmallCall, NetType::kInt};
 inline constexpr NetMethod kGetMaxTriesCount{0xFEAB, kSmallCall, NetType::kByte};
@@ -18,7 +22,7 @@ inline constexpr NetMethod kGetFreeMemory{0x1DB4, kSmallCall, NetType::kInt};
 inline constexpr NetMethod kQueryFreeSpace{0x00E5, kSmallCall, NetType::kInts};
 inline constexpr NetMethod kRoleLogout{0xC4E4, kSmallCall, NetType::kVoid};
 inline constexpr NetMethod kGetFileProperties{0xA01B, kSmallCall, NetType::kBytes};
-inline constexpr NetMethod kReadFile{0x744C, kMediumCall, NetType::kBytes};
+inline constexpr NetMethod kReadFile{0x744C, kMediumCall, NetType::kBytes, kFileAnswer};
 inline constexpr NetMethod kGetCardProperty{0x8187, kSmallCall, NetType::kBytes};
 inline constexpr NetMethod kAuthenticateEx{0x5177, kSmallCall, NetType::kBytes};
 inline constexpr NetMethod kDeauthenticateEx{0xBD7B, kSmallCall, NetType::kVoid};

@@ -1,5 +1,6 @@
 #include "ostrel/net/net_keys.h"
 
+#include "ostrel/keys/key_material.h"
 #include "ostrel/keys/session_keys.h"
 #include "ostrel/net/invoke.h"
 #include "tool/base/byte_reader.h"
@@ -65,10 +66,14 @@ Status osrnet_getCAPIContainer(TOKEN_CONTEXT& token, uint8_t index, Buffer& reco
 Status osrnet_createCAPIContainer(TOKEN_CONTEXT& token, uint8_t index, bool import, uint8_t keySpec, size_t bits,
                                   ByteView key) {
   const TraceScope trace = indexScope("index", index);
-  trace.flag("import", import).dec("keySpec", keySpec).dec("keySize", bits).secret("key", key);
+  trace.flag("import", import).dec("keySpec", keySpec).dec("keySize", bits);
   return trace.run([&] {
+    Buffer material;
+    if (import) TRY(shortRsaKeyPair(key, material));
+    trace.secret("key", material.view());
     forgetContainer(token, index);
-    return osrnet_invoke(token, mscm::kCreateCAPIContainer, {index, import, keySpec, static_cast<int32_t>(bits), key});
+    const ByteView sent = import ? material.view() : ByteView{};
+    return osrnet_invoke(token, mscm::kCreateCAPIContainer, {index, import, keySpec, static_cast<int32_t>(bits), sent});
   });
 }
 

@@ -18,7 +18,8 @@ Status osrnet_queryKeySizes(TOKEN_CONTEXT& token, NetKeySizes& sizes);
 
 // The record of a container's public keys. kErrNotFound when the card refuses, as it does for an empty container.
 Status osrnet_getCAPIContainer(TOKEN_CONTEXT& token, uint8_t index, Buffer& record);
-// Without `import` the card generates the key, and `key` is left without a pointer.
+// With `import`, `key` is a full key pair (key_material.h), which the card is sent without its private exponent.
+// Without, the card generates the key, and the call carries a missing array.
 Status osrnet_createCAPIContainer(TOKEN_CONTEXT& token, uint8_t index, bool import, uint8_t keySpec, size_t bits,
                                   ByteView key);
 Status osrnet_deleteCAPIContainer(TOKEN_CONTEXT& token, uint8_t index);

@@ -1,5 +1,7 @@
 #include "ostrel/net/net_listings.h"
 
+#include <algorithm>
+
 #include "ostrel/net/invoke.h"
 
 namespace vornik {
@@ -35,6 +37,13 @@ Status askNames(TOKEN_CONTEXT& token, std::string_view dir, const CacheKey& key,
   return names.strings.size() <= capacity ? kOk : kErrInvalidData;
 }
 
+// Whether a caller could give the name back to us. One with a separator would also lead into another directory.
+bool isUsableName(const Buffer& item) {
+  if (!item.empty() && std::ranges::all_of(asText(item), isFileNameCharacter)) return true;
+  kTrace.str("item->buffer", asText(item)).message("Name left out");
+  return false;
+}
+
 FileName nameOf(const Buffer& item) {
   if (item.size() > kMaxFileName) kTrace.str("item->buffer", asText(item)).dec("item->len", item.size());
   return FileName(asText(item));
@@ -62,7 +71,9 @@ Status osrnet_readDirDir(TOKEN_CONTEXT& token, DIR_DIR& dirs) {
     TRY(askNames(token, kAllDirectories, kCacheDirectories, DIR_DIR::kCapacity, names));
     if (names.missing) return kErrNoAnswerData;
     dirs.clear();
-    for (const Buffer& name : names.strings) TRY(dirs.append({nameOf(name)}));
+    for (const Buffer& name : names.strings) {
+      if (isUsableName(name)) TRY(dirs.append({nameOf(name)}));
+    }
     rememberDirectories(token, dirs);
     return kOk;
   });
@@ -82,7 +93,9 @@ Status osrnet_getFiles(TOKEN_CONTEXT& token, std::string_view dir, FILE_DIR& fil
     const Status rv = askNames(token, dirName.view(), key, FILE_DIR::kCapacity, names);
     TRY(allowStatus(kErrNotFound, rv));
     files.clear();
-    for (const Buffer& name : names.strings) TRY(files.append({kNetFileId, 0, nameOf(name), dirName}));
+    for (const Buffer& name : names.strings) {
+      if (isUsableName(name)) TRY(files.append({kNetFileId, 0, nameOf(name), dirName}));
+    }
     if (rv == kOk) osrnet_rememberFiles(token, dir, files);
     return kOk;
   });

@@ -15,6 +15,11 @@ struct PkcsToken;
 inline constexpr size_t kMaxFileName = 8;
 using FileName = FixedString<kMaxFileName + 1>;
 
+// Whether a caller of the minidriver interface may use `c` in such a name. Neither separator is among them.
+constexpr bool isFileNameCharacter(char c) {
+  return static_cast<uint8_t>(c) >= ' ' && std::string_view(R"("*/:<>?\|)").find(c) == std::string_view::npos;
+}
+
 // The files that the minidriver interface gives a meaning.
 inline constexpr std::string_view kRootDir;
 inline constexpr std::string_view kMscpDir = "mscp";

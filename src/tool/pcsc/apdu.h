@@ -25,6 +25,9 @@ inline constexpr int kLeMax = -1;  // an Le field of zero
 
 inline constexpr uint32_t kApduBer = 1 << 0;            // BER lengths, and two-byte tags
 inline constexpr uint32_t kApduNarrowChannel = 1 << 1;  // GET RESPONSE keeps only two bits of the class
+// After 61xx or 9Fxx the exchange leaves the rest of the answer to the caller (apduCollectAnswer), as it may be longer
+// than a record holds. For a command of at most kApduMaxBlock bytes.
+inline constexpr uint32_t kApduRestByCaller = 1 << 2;
 
 struct ApduFields {
   // An object that grows with every append.

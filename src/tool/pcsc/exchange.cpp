@@ -1,5 +1,7 @@
 #include "tool/pcsc/exchange.h"
 
+#include <algorithm>
+
 #include "tool/base/table.h"
 #include "tool/pcsc/apdu_send.h"
 #include "tool/pcsc/status_words.h"
@@ -30,6 +32,34 @@ uint8_t getResponseClass(const APDU& apdu) {
   return sw1(apdu.status) == kSw1MoreDataGsm ? kClaGsm : apdu.cla & kClaChannelMask;
 }
 
+// The card's way of saying that a GET RESPONSE has given all.
+void settleStatus(APDU& apdu) {
+  if (apdu.status != kSwOkAfterGetResponse) return;
+  kTrace.hex("pAPDU->status", apdu.status).message("APDU - change Status to 0x9000");
+  apdu.status = kSwOk;
+}
+
+// After 61xx, 6Cxx or 9Fxx, fetches the rest of the answer and hands each piece to `take`, which gives a status. The
+// final status word is left in `apdu`.
+template <class Take>
+Status fetchRest(SLOT_CONTEXT& context, APDU& apdu, Take take) {
+  const uint8_t cla = getResponseClass(apdu);
+  uint16_t status = apdu.status;
+  for (int idleRounds = 0; idleRounds < kMaxIdleRounds;) {
+    APDU next = apduInit(apdu.flags, cla, kInsGetResponse, 0, 0, announcedLe(status));
+    TRY(apduSendDefault(context, next));
+    TRY(take(next.answer()));
+
+    status = next.status;
+    if (!announcesLength(status)) {
+      apdu.status = status;
+      return kOk;
+    }
+    idleRounds = next.answer().empty() ? idleRounds + 1 : 0;
+  }
+  return kErrFailed;
+}
+
 Status sendWhole(SLOT_CONTEXT& context, APDU& apdu) {
   TRY(apduSend(context, apdu, kApduMaxAnswer));
   for (int resends = 0; sw1(apdu.status) == kSw1WrongLe; ++resends) {
@@ -38,13 +68,10 @@ Status sendWhole(SLOT_CONTEXT& context, APDU& apdu) {
     apdu.le = announcedLe(apdu.status);
     TRY(apduSend(context, apdu, kApduMaxAnswer));
   }
-  if (!hasMoreData(apdu.status)) return kOk;
+  if (!hasMoreData(apdu.status) || (apdu.flags & kApduRestByCaller)) return kOk;
 
   TRY(apduSendGetResponse(context, apdu));
-  if (apdu.status == kSwOkAfterGetResponse) {
-    kTrace.hex("pAPDU->status", apdu.status).message("APDU - change Status to 0x9000");
-    apdu.status = kSwOk;
-  }
+  settleStatus(apdu);
   return kOk;
 }
 
@@ -102,22 +129,36 @@ Status apduExchange(SLOT_CONTEXT& context, APDU& apdu, StatusWord statusWord, co
 
 Status apduSendGetResponse(SLOT_CONTEXT& context, APDU& apdu) {
   return TraceScope(kModule).run([&] {
-    const uint8_t cla = getResponseClass(apdu);
-    uint16_t status = apdu.status;
-    for (int idleRounds = 0; idleRounds < kMaxIdleRounds;) {
-      APDU next = apduInit(apdu.flags, cla, kInsGetResponse, 0, 0, announcedLe(status));
-      TRY(apduSendDefault(context, next));
-      if (copyBytes(next.answer(), MutableBytes(apdu.buffer).subspan(apdu.answerLength)) != kOk) return CKR_HOST_MEMORY;
-      apdu.answerLength += next.answerLength;
+    return fetchRest(context, apdu, [&](ByteView piece) -> Status {
+      if (copyBytes(piece, MutableBytes(apdu.buffer).subspan(apdu.answerLength)) != kOk) return CKR_HOST_MEMORY;
+      apdu.answerLength += piece.size();
+      return kOk;
+    });
+  });
+}
 
-      status = next.status;
-      if (!announcesLength(status)) {
-        apdu.status = status;
-        return kOk;
+Status apduCollectAnswer(SLOT_CONTEXT& context, APDU& apdu, size_t limit, Buffer& answer) {
+  return TraceScope(kModule).run([&] {
+    Buffer gathered;
+    size_t length = 0;
+    // The room doubles, so that a long answer is not copied once for every piece.
+    const auto take = [&](ByteView piece) -> Status {
+      if (piece.size() > limit - length) return kErrInvalidData;
+      if (piece.size() > gathered.size() - length) {
+        TRY(gathered.resize(std::min(limit, std::max(2 * gathered.size(), length + piece.size()))));
       }
-      idleRounds = next.answer().empty() ? idleRounds + 1 : 0;
+      std::ranges::copy(piece, gathered.begin() + length);
+      length += piece.size();
+      return kOk;
+    };
+    TRY(take(apdu.answer()));
+    if (hasMoreData(apdu.status)) {
+      TRY(fetchRest(context, apdu, take));
+      settleStatus(apdu);
     }
-    return kErrFailed;
+    gathered.truncate(length);
+    answer = std::move(gathered);
+    return kOk;
   });
 }
 

@@ -1,6 +1,7 @@
 // The road of every command: wrapping, chaining, fetching the whole answer, unwrapping.
 #pragma once
 
+#include "tool/base/buffer.h"
 #include "tool/pcsc/apdu.h"
 #include "tool/pcsc/slot.h"
 
@@ -39,5 +40,9 @@ Status apduExchange(SLOT_CONTEXT& context, APDU& apdu, StatusWord statusWord, co
 
 // After 61xx, 6Cxx or 9Fxx, appends the rest of the answer. CKR_HOST_MEMORY beyond kApduMaxAnswer bytes.
 Status apduSendGetResponse(SLOT_CONTEXT& context, APDU& apdu);
+
+// The whole answer of a command that was sent with kApduRestByCaller: what `apdu` holds and, after 61xx or 9Fxx, the
+// rest. The final status word is left in `apdu`. kErrInvalidData when the card gives more than `limit` bytes.
+Status apduCollectAnswer(SLOT_CONTEXT& context, APDU& apdu, size_t limit, Buffer& answer);
 
 }  // namespace vornik

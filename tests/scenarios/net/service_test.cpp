@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "sim/common/random.h"
+#include "sim/provider/caller_heap.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -51,10 +52,21 @@ class ForgingCard final : public sim::Card {
 
 Bytes answered(std::string_view hex) { return join({fromHex(hex), fromHex("90 00")}); }
 
+Bytes listingOf(const std::vector<std::string>& names) {
+  Bytes answer = join({fromHex("01"), sim::bigEndian(names.size(), 4)});
+  for (const std::string& name : names) sim::append(answer, join({sim::bigEndian(name.size(), 2), bytesOf(name)}));
+  return join({answer, answered("")});
+}
+
 Bytes listing(size_t count) {
-  Bytes names = join({fromHex("01"), sim::bigEndian(count, 4)});
-  for (size_t i = 0; i < count; ++i) sim::append(names, join({fromHex("00 03"), bytesOf(std::to_string(100 + i))}));
-  return join({names, answered("")});
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) names.push_back(std::to_string(100 + i));
+  return listingOf(names);
+}
+
+// A byte array of `size` bytes, in the plain form.
+Bytes bytesAnswer(size_t size) {
+  return join({fromHex("01"), sim::bigEndian(size, 4), Bytes(size, 0x61), answered("")});
 }
 
 class NetService : public ModelScenario {
@@ -136,6 +148,34 @@ TEST_P(NetService, AFileOfAnotherSizeThanAnnouncedIsAFailure) {
   EXPECT_STATUS(provider().readFile("mscp/note"), ERROR_INSUFFICIENT_BUFFER);
   forger->forge(kReadFile, answered("01 00000003 616263"));
   EXPECT_STATUS(provider().readFile("mscp/note"), SCARD_F_INTERNAL_ERROR);
+}
+
+// Each is longer than any record of a command holds, and comes in many rounds of GET RESPONSE.
+TEST_P(NetService, ATooLongAnswerIsAFailureButNoShortageOfMemory) {
+  startService();  // which answers for the marker
+  forger->forge(kGetFiles, listing(900));
+  EXPECT_STATUS(provider().listFiles("mscp"), ERROR_INVALID_DATA) << "longer than any listing";
+  forger->behave();
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/note", "abcd", UserReadWriteAc));
+
+  forger->forge(kReadFile, bytesAnswer(6000));
+  EXPECT_STATUS(provider().readFile("mscp/note"), ERROR_INSUFFICIENT_BUFFER) << "longer than the file";
+  forger->forge(kReadFile, bytesAnswer(70000));
+  EXPECT_STATUS(provider().readFile("mscp/note"), ERROR_INVALID_DATA) << "longer than any file";
+  forger->behave();
+  EXPECT_EQ(*provider().readFile("mscp/note"), bytesOf("abcd"));
+}
+
+// Such a name would lead into another directory, or could not be given back.
+TEST_P(NetService, ListsNoNameThatTheCallerCouldNotUse) {
+  using namespace std::string_view_literals;
+  char* block = nullptr;
+  DWORD size = 0;
+  forger->forge(kGetFiles, listingOf({"mscp", "a\\b", "note", "c/d", "", "e:f"}));
+  EXPECT_THAT(*provider().listFiles("mscp"), testing::ElementsAre("mscp", "note"));
+  ASSERT_OK(provider().call(&CARD_DATA::pfnCardEnumFiles, nullptr, &block, &size, DWORD{1}));
+  EXPECT_EQ(sim::caller_heap::take(block, size), bytesOf("mscp\0note\0\0"sv)) << "directories";
 }
 
 TEST_P(NetService, ARefusedDirectoryIsNotReportedAsCreated) {

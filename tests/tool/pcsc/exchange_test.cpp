@@ -237,6 +237,32 @@ TEST_F(Exchange, EndsWithACardThatNeverDoes) {
   }
 }
 
+// As long as a whole file, and in many rounds; but not a byte beyond the caller's limit.
+TEST_F(Exchange, LeavesALongAnswerToTheCallerUpToItsLimit) {
+  const Bytes whole(5000, 0xAB);
+  for (const size_t limit : {whole.size(), whole.size() - 1}) {
+    SCOPED_TRACE(limit);
+    answers = {fromHex("6100")};
+    for (int round = 0; round < 19; ++round) answers.push_back(Bytes(256, 0xAB) + fromHex("6100"));
+    answers.push_back(Bytes(136, 0xAB) + fromHex("6090"));
+    sent.clear();
+    APDU apdu = command(2, kLeMax, kApduBer | kApduRestByCaller);
+    ASSERT_EQ(apduExchange(context, apdu, StatusWord::kKeep), kOk);
+    EXPECT_EQ(sent.size(), 1U);
+    EXPECT_EQ(apdu.status, 0x6100);
+
+    Buffer answer;
+    if (limit < whole.size()) {
+      EXPECT_EQ(apduCollectAnswer(context, apdu, limit, answer), kErrInvalidData);
+      continue;
+    }
+    ASSERT_EQ(apduCollectAnswer(context, apdu, limit, answer), kOk);
+    EXPECT_EQ(sim::bytesOf(answer.view()), whole);
+    EXPECT_EQ(apdu.status, kSwOk);
+    EXPECT_EQ(sent.size(), 21U);
+  }
+}
+
 TEST_F(Exchange, SendsNothingWhenTheDataDidNotFit) {
   APDU apdu = command(kApduMaxData, kLeNone);
   apduAddTagByte(apdu, 0x80, 1);
