@@ -272,6 +272,23 @@ TEST_F(RsaRequests, WrongDecryptionRequestsAreRefused) {
   EXPECT_EQ(mdCard().countCommands(md::ins::kPerformOperation), 0U);
 }
 
+// A .NET card deciphers without padding and leaves the rest to the host, which must not take less than 8 bytes of it.
+TEST_F(RsaRequests, APkcs1BlockWithShortPaddingIsNoPlaintext) {
+  useModel("net");
+  makeKey();
+  const PublicKey publicKey(provider(), kExchange);
+  for (const size_t fill : {0, 1, 7, 8}) {
+    const Bytes data(256 - 3 - fill, 0x22);
+    const Bytes block = join({Bytes{0, 2}, Bytes(fill, 0x11), Bytes{0}, data});
+    const Result<Bytes> plain = provider().decrypt(kExchange.container, publicKey.encrypt(block, CARD_PADDING_NONE));
+    if (fill < 8) {
+      EXPECT_STATUS(plain, ERROR_INVALID_DATA) << fill;
+    } else {
+      EXPECT_EQ(*plain, data);
+    }
+  }
+}
+
 TEST_F(RsaRequests, AnswersThatCannotBeRightAreFailures) {
   constexpr uint8_t kSign = 0x9E;
   constexpr uint8_t kDecipher = 0x80;
