@@ -85,6 +85,20 @@ TEST(Rsa, GenerationRefusesOtherSizesAndExponents) {
   EXPECT_EQ(rsaGenerateKey(key, 1024, 3), kErrInvalidArgument);
 }
 
+// A blob, from a caller or a setting, says how large its key is: one above 4096 bits gets a status.
+TEST(Rsa, ABlobOfAKeyAbove4096BitsIsRefused) {
+  constexpr size_t kBitsAt = 12;  // behind the blob's header and the magic
+  const Bytes blob = sim::RsaKey::generate(1024).privateKeyBlob();
+  for (const uint32_t bits : {4104U, 4160U, 8192U, 0xFFFFFFC0U}) {
+    Bytes larger = blob;
+    std::ranges::copy(sim::littleEndian(bits, 4), larger.begin() + kBitsAt);
+    if (bits <= 8192) larger.resize(kBitsAt + 8 + 9 * bits / 16, 0x11);
+    RSA_KEY key;
+    EXPECT_EQ(rsaKeyFromCapiBlob(larger, key), kErrInvalidData) << bits;
+    EXPECT_EQ(key.bits, 0U);
+  }
+}
+
 TEST(Rsa, Pkcs1PaddingsAgreeWithLibcrypto) {
   const sim::RsaKey theirs = sim::RsaKey::generate(2048);
   for (const size_t size : {1, 35, 245}) {

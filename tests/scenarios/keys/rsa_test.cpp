@@ -289,6 +289,26 @@ TEST_F(RsaRequests, APkcs1BlockWithShortPaddingIsNoPlaintext) {
   }
 }
 
+// A card may offer keys that are larger than the host can hold. Such a key gets a status where the host would hold it.
+TEST_F(RsaRequests, AKeyAbove4096BitsIsRefusedOnTheHost) {
+  constexpr size_t kBits = 8192;
+  Model larger = *findModel("net");
+  larger.maxRsaBits = kBits;
+  useModel(larger);
+  sandbox.set("Crypto", "DotNetOBKGType", 1);
+  ASSERT_OK(login());
+  CARD_KEY_SIZES sizes{CARD_KEY_SIZES_CURRENT_VERSION};
+  ASSERT_OK(provider().call(&CARD_DATA::pfnCardQueryKeySizes, AT_KEYEXCHANGE, 0, &sizes));
+  ASSERT_EQ(sizes.dwMaximumBitlen, kBits);
+
+  EXPECT_STATUS(provider().generateKey(kExchange, kBits), ERROR_BAD_LENGTH) << "generated on the host";
+  Bytes blob = privateBlob(RsaKey::generate(4096), AT_KEYEXCHANGE);
+  std::ranges::copy(littleEndian(kBits, 4), blob.begin() + sizeof(BLOBHEADER) + sizeof(DWORD));
+  blob.resize(sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + 9 * kBits / 16, 0x11);
+  EXPECT_STATUS(provider().importKey(kExchange, blob), SCARD_E_INVALID_PARAMETER);
+  EXPECT_OK(provider().generateKey(kExchange, 2048)) << "the library is still there";
+}
+
 TEST_F(RsaRequests, AnswersThatCannotBeRightAreFailures) {
   constexpr uint8_t kSign = 0x9E;
   constexpr uint8_t kDecipher = 0x80;
