@@ -137,6 +137,9 @@ Status signHash(const CurveKey& curve, ByteView hash, Signature& signature) {
   return step(static_cast<bool>(signature));
 }
 
+// The size of the field's elements, which r and s have in a signature.
+size_t coordinateSize(const EC_GROUP* group) { return (static_cast<size_t>(EC_GROUP_get_degree(group)) + 7) / 8; }
+
 Status readSignature(ByteView halves, Signature& signature) {
   Number r, s;
   TRY(readNumber(halves.first(halves.size() / 2), r));
@@ -189,12 +192,12 @@ Status eccSign(const EccDomain& domain, size_t coordinateSize, ByteView ownPoint
 }
 
 Status eccVerify(const EccDomain& domain, ByteView point, ByteView signature, ByteView hash) {
-  if (signature.size() % 2 != 0 || signature.size() > 2 * kMaxNumberSize || hash.size() > kMaxNumberSize) {
-    return CKR_SIGNATURE_INVALID;
-  }
+  if (hash.size() > kMaxNumberSize) return CKR_SIGNATURE_INVALID;
   CurveKey curve;
   TRY(curve.open(domain));
   TRY(curve.setPublic(point));
+  // A number padded or cut to another size is the same number to libcrypto: only one form of a signature is valid.
+  if (signature.size() != 2 * coordinateSize(curve.group())) return CKR_SIGNATURE_INVALID;
   Signature numbers;
   TRY(readSignature(signature, numbers));
   return ECDSA_do_verify(hash.data(), sizeOf(hash), numbers.get(), curve.key()) == 1 ? kOk : CKR_SIGNATURE_INVALID;

@@ -24,7 +24,7 @@ Status eccDeriveSecret(const EccDomain& domain, ByteView ownPoint, ByteView ownS
 Status eccSign(const EccDomain& domain, size_t coordinateSize, ByteView ownPoint, ByteView ownScalar, ByteView hash,
                Buffer& signature);
 
-// `signature` is r and s in two equal halves. CKR_SIGNATURE_INVALID when it does not hold.
+// `signature` is r and s, each of the field's size. CKR_SIGNATURE_INVALID when it does not hold or has another size.
 Status eccVerify(const EccDomain& domain, ByteView point, ByteView signature, ByteView hash);
 
 // The significant bits of a big-endian number.

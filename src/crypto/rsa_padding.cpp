@@ -20,16 +20,30 @@ Status unmask(ByteView seed, MutableBytes masked) {
   return kOk;
 }
 
-// The index of the first byte that is zero (or, with `zero` false, that is not), else the size. It looks at every
-// byte, so that the time does not tell where the padding of a deciphered block ends.
-size_t findFirst(ByteView bytes, bool zero) {
-  size_t index = 0;
+struct Boundary {
+  size_t index;   // of the first byte sought, or the size when there is none
+  unsigned byte;  // the byte there, or 0
+};
+
+// The first byte that is zero (or, with `zero` false, that is not). It looks at every byte and branches on none, so
+// that the time does not tell where the padding of a deciphered block ends.
+Boundary findFirst(ByteView bytes, bool zero) {
+  Boundary found{0, 0};
   size_t searching = 1;
   for (const uint8_t byte : bytes) {
-    searching &= static_cast<size_t>((byte == 0) != zero);
-    index += searching;
+    const size_t here = searching & static_cast<size_t>((byte == 0) == zero);
+    found.byte |= byte & (0U - static_cast<unsigned>(here));
+    searching ^= here;
+    found.index += searching;
+    asm volatile("" : "+r"(searching));  // hides the value, so that the loop cannot be ended early
   }
-  return index;
+  return found;
+}
+
+// The one branch on a deciphered block: every check is made before it, whichever fails.
+Status judge(unsigned valid) {
+  asm volatile("" : "+r"(valid));
+  return valid != 0 ? kOk : kErrInvalidData;
 }
 
 }  // namespace
@@ -44,12 +58,12 @@ Status rsaPkcs1Type1Pad(ByteView data, MutableBytes block) {
 
 Status rsaPkcs1Type2Unpad(ByteView block, ByteView& data) {
   if (block.size() > MAX_RSA_MODULUS_LEN) return kErrBufferTooSmall;
-  ByteReader in(block);
-  const uint16_t type = in.u16be();
-  in.skip(findFirst(in.rest(), true) + 1);
-  in.require(type == kEncryptionBlockType);
-  TRY(in.status());
-  data = in.rest();
+  if (block.size() < kFrameSize + kMinPkcs1Fill) return kErrInvalidData;  // the size of a block is no secret
+  const ByteView fill = block.subspan(sizeof kEncryptionBlockType);
+  const size_t separator = findFirst(fill, true).index;
+  TRY(judge(static_cast<unsigned>(ByteReader(block).u16be() == kEncryptionBlockType) &
+            static_cast<unsigned>(separator >= kMinPkcs1Fill) & static_cast<unsigned>(separator < fill.size())));
+  data = fill.subspan(separator + 1);
   return kOk;
 }
 
@@ -75,14 +89,15 @@ Status rsaOaepDecode(const ByteArray<kOaepBlockSize>& block, size_t digestSize, 
   TRY(unmask(dataBlock, seed));
   TRY(unmask(seed, dataBlock));
 
-  // The first byte is judged last: a quick refusal would tell the sender about the plaintext.
-  ByteReader in(dataBlock);
-  in.skip(digestSize);
-  in.skip(findFirst(in.rest(), false));
-  in.require(in.u8() == kOaepSeparator);
-  in.require(block.front() == 0);
-  TRY(in.status());
-  return message.assign(in.rest());
+  // The first byte and the label are judged with the rest: a quick refusal would tell the sender about the plaintext.
+  DigestBytes labelHash;
+  TRY(cryptoHash(cryptoAlgSha256, {ByteView()}, labelHash));
+  const ByteView label = ByteView(dataBlock).first(digestSize);
+  const ByteView rest = ByteView(dataBlock).subspan(digestSize);
+  const Boundary separator = findFirst(rest, false);
+  TRY(judge(static_cast<unsigned>(equalInConstantTime(label, labelHash)) &
+            static_cast<unsigned>(separator.byte == kOaepSeparator) & static_cast<unsigned>(block.front() == 0)));
+  return message.assign(rest.subspan(separator.index + 1));
 }
 
 }  // namespace vornik

@@ -123,6 +123,14 @@ Status readKdfParameters(const void* memory, Vector<KdfParameter>& parameters) {
   return kOk;
 }
 
+// The current record and the first are read alike. What the current one adds is for a key handle in place of the
+// bytes, which the library does not give.
+Status requireDeriveKeyRecord(const CARD_DERIVE_KEY& info) {
+  if (info.dwVersion == CARD_DERIVE_KEY_VERSION) return kOk;
+  if (info.dwVersion != CARD_DERIVE_KEY_VERSION_TWO) return kErrRevisionMismatch;
+  return (info.dwFlags & CARD_RETURN_KEY_HANDLE) != 0 ? kScardUnsupportedFeature : kOk;
+}
+
 Status deriveKey(PkcsToken& token, CARD_DERIVE_KEY& info, bool sizeOnly) {
   Kdf kdf{};
   Vector<KdfParameter> parameters;
@@ -176,7 +184,7 @@ DWORD WINAPI CardDeriveKey(PCARD_DATA card, PCARD_DERIVE_KEY pAgreementInfo) {
     call.dec("pAgreementInfo->dwVersion", pAgreementInfo->dwVersion)
         .dec("index", pAgreementInfo->bSecretAgreementIndex);
     call.hex("pAgreementInfo->dwFlags", pAgreementInfo->dwFlags).message("Input");
-    if (pAgreementInfo->dwVersion != CARD_DERIVE_KEY_VERSION) return kErrRevisionMismatch;
+    TRY(requireDeriveKeyRecord(*pAgreementInfo));
 
     const bool sizeOnly = (pAgreementInfo->dwFlags & CARD_BUFFER_SIZE_ONLY) != 0;
     pAgreementInfo->dwFlags &= ~CARD_BUFFER_SIZE_ONLY;

@@ -1,5 +1,6 @@
 #include "crypto/ecc.h"
 
+#include <openssl/ecdsa.h>
 #include <openssl/objects.h>
 
 #include "crypto/lifecycle.h"
@@ -78,6 +79,50 @@ TEST(Ecc, BadPointsAndSignaturesAreRefused) {
   EXPECT_TRUE(result.empty());
   EccKeyPair pair;
   EXPECT_EQ(eccGenerateKey({}, pair), kErrFailed);
+}
+
+// r and s as DER writes them: a SEQUENCE of two INTEGERs.
+Bytes derSignature(ByteView r, ByteView s) {
+  ECDSA_SIG* const signature = ECDSA_SIG_new();
+  ECDSA_SIG_set0(signature, BN_bin2bn(r.data(), static_cast<int>(r.size()), nullptr),
+                 BN_bin2bn(s.data(), static_cast<int>(s.size()), nullptr));
+  unsigned char* der = nullptr;
+  const int size = i2d_ECDSA_SIG(signature, &der);
+  Bytes encoded(der, der + std::max(size, 0));
+  OPENSSL_free(der);
+  ECDSA_SIG_free(signature);
+  return encoded;
+}
+
+// Each half that libcrypto would take for the same number is still refused: r and s have the curve's size.
+TEST(Ecc, OnlyHalvesOfTheCurvesSizeAreTaken) {
+  for (const EC_CURVE_INFO& curve : eccCurves()) {
+    SCOPED_TRACE(curve.bits);
+    const size_t size = curve.bytes();
+    const sim::EcKey key = sim::EcKey::generate(curve.bits);
+    const Bytes hash(32, 0x5A);
+    // On P-521 both numbers are a byte short a quarter of the time: such a signature makes one more form.
+    const auto oneByteShort = [&](const Bytes& halves) {
+      return halves[0] == 0 && halves[1] != 0 && halves[size] == 0 && halves[size + 1] != 0;
+    };
+    Bytes signature = key.sign(hash);
+    while (curve.bits == 521 && !oneByteShort(signature)) signature = key.sign(hash);
+    const ByteView r = ByteView(signature).first(size), s = ByteView(signature).last(size);
+    ASSERT_EQ(eccVerify(curve.domain, key.point(), signature, hash), kOk);
+
+    std::vector<std::pair<const char*, Bytes>> forms = {
+        {"a zero in front of each", sim::join({Bytes(1), r, Bytes(1), s})},
+        {"each padded to twice the size", sim::join({Bytes(size), r, Bytes(size), s})},
+        {"DER", derSignature(r, s)},
+        {"DER with a zero byte behind", sim::join({derSignature(r, s), Bytes(1)})},
+        {"a zero in front of r only", sim::join({Bytes(1), r, s})},
+    };
+    if (oneByteShort(signature)) forms.emplace_back("both a byte short", sim::join({r.subspan(1), s.subspan(1)}));
+    for (const auto& [what, forged] : forms) {
+      EXPECT_EQ(eccVerify(curve.domain, key.point(), forged, hash), CKR_SIGNATURE_INVALID) << what;
+    }
+    EXPECT_EQ(forms.size(), curve.bits == 521 ? 6U : 5U);
+  }
 }
 
 // Counts the C runtime's blocks, which are libcrypto's, and refuses one of them.

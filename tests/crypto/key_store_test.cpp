@@ -106,8 +106,10 @@ TEST_P(KeyStoreTest, OnlyEncipheredEntriesNeedASoundCredential) {
   const Bytes value = valueOf({encipheredEntry(random_.bytes(64))});
   const Bytes blob = key_.privateKeyBlob();
   const Bytes withoutPrimes = sim::paddedTo(ByteView(blob).first(20 + 256), blob.size());
+  Bytes tooLarge = sim::paddedTo(blob, 20 + 9 * 8192 / 16, 0x11);
+  std::ranges::copy(sim::littleEndian(8192, 4), tooLarge.begin() + 12);
   for (const Bytes& malformed :
-       {sim::paddedTo(blob, 100), withoutPrimes, sim::RsaKey::generate(1024).privateKeyBlob()}) {
+       {sim::paddedTo(blob, 100), withoutPrimes, sim::RsaKey::generate(1024).privateKeyBlob(), tooLarge}) {
     sandbox().set("Credentials", "KeyStoreKey", malformed);
     EXPECT_EQ(sm_conv_buf_to_keys(value, store_), kErrInvalidData);
   }

@@ -85,6 +85,20 @@ TEST(Rsa, GenerationRefusesOtherSizesAndExponents) {
   EXPECT_EQ(rsaGenerateKey(key, 1024, 3), kErrInvalidArgument);
 }
 
+// A blob, from a caller or a setting, says how large its key is: one above 4096 bits gets a status.
+TEST(Rsa, ABlobOfAKeyAbove4096BitsIsRefused) {
+  constexpr size_t kBitsAt = 12;  // behind the blob's header and the magic
+  const Bytes blob = sim::RsaKey::generate(1024).privateKeyBlob();
+  for (const uint32_t bits : {4104U, 4160U, 8192U, 0xFFFFFFC0U}) {
+    Bytes larger = blob;
+    std::ranges::copy(sim::littleEndian(bits, 4), larger.begin() + kBitsAt);
+    if (bits <= 8192) larger.resize(kBitsAt + 8 + 9 * bits / 16, 0x11);
+    RSA_KEY key;
+    EXPECT_EQ(rsaKeyFromCapiBlob(larger, key), kErrInvalidData) << bits;
+    EXPECT_EQ(key.bits, 0U);
+  }
+}
+
 TEST(Rsa, Pkcs1PaddingsAgreeWithLibcrypto) {
   const sim::RsaKey theirs = sim::RsaKey::generate(2048);
   for (const size_t size : {1, 35, 245}) {
@@ -108,6 +122,89 @@ TEST(Rsa, Pkcs1PaddingsAgreeWithLibcrypto) {
   for (const char* malformed : {"", "00", "0002", "0002 1111", "0102 11 00 22"}) {
     EXPECT_EQ(rsaPkcs1Type2Unpad(fromHex(malformed), unpadded), kErrInvalidData) << malformed;
   }
+}
+
+// 00 02, `fill` bytes that are not zero, 00 and data up to `size` bytes; `lead` replaces the first two.
+Bytes type2Block(Seeded& random, size_t size, size_t fill, const Bytes& lead = {0x00, 0x02}) {
+  Bytes padding = random.bytes(fill);
+  std::ranges::replace(padding, 0, 0x5A);
+  return sim::paddedTo(sim::join({lead, padding, Bytes{0}, random.bytes(size)}), size);
+}
+
+// What libcrypto takes out of the block, or nothing where it refuses it.
+std::optional<Bytes> unpaddedByLibcrypto(const Bytes& block) {
+  Bytes data(block.size());
+  const int size = RSA_padding_check_PKCS1_type_2(data.data(), static_cast<int>(data.size()), block.data(),
+                                                  static_cast<int>(block.size()), static_cast<int>(block.size()));
+  if (size < 0) return std::nullopt;
+  data.resize(static_cast<size_t>(size));
+  return data;
+}
+
+TEST(Rsa, Type2BlocksAreJudgedAsLibcryptoJudgesThem) {
+  Seeded random;
+  for (const size_t size : {256, 384, 512}) {
+    Bytes zeroInside = type2Block(random, size, 40);
+    zeroInside[2 + 5] = 0;
+    const struct {
+      const char* what;
+      Bytes block;
+      bool valid;
+    } cases[] = {
+        {"no padding", type2Block(random, size, 0), false},
+        {"1 byte of padding", type2Block(random, size, 1), false},
+        {"7 bytes of padding", type2Block(random, size, 7), false},
+        {"8 bytes of padding", type2Block(random, size, 8), true},
+        {"9 bytes of padding", type2Block(random, size, 9), true},
+        {"no data", type2Block(random, size, size - 3), true},
+        {"no separator", type2Block(random, size, size - 2), false},
+        {"a zero inside the padding", zeroInside, false},
+        {"first byte 01", type2Block(random, size, 20, {0x01, 0x02}), false},
+        {"type 1", type2Block(random, size, 20, {0x00, 0x01}), false},
+        {"type 0", type2Block(random, size, 20, {0x00, 0x00}), false},
+        {"no leading zero", type2Block(random, size, 20, {0x02, 0x5A}), false},
+    };
+    for (const auto& row : cases) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, " << row.what);
+      const std::optional<Bytes> theirs = unpaddedByLibcrypto(row.block);
+      ASSERT_EQ(theirs.has_value(), row.valid);
+      ByteView ours;
+      if (!row.valid) {
+        EXPECT_EQ(rsaPkcs1Type2Unpad(row.block, ours), kErrInvalidData);
+        continue;
+      }
+      ASSERT_EQ(rsaPkcs1Type2Unpad(row.block, ours), kOk);
+      EXPECT_EQ(copyOf(ours), *theirs);
+      EXPECT_EQ(ours.data() + ours.size(), row.block.data() + row.block.size()) << "the data lies in the block";
+    }
+  }
+}
+
+// An OAEP block over SHA-256 as libcrypto encodes it, with this label.
+ByteArray<kOaepBlockSize> oaepBlock(const Bytes& message, const Bytes& label) {
+  ByteArray<kOaepBlockSize> block{};
+  EXPECT_EQ(RSA_padding_add_PKCS1_OAEP_mgf1(block.data(), static_cast<int>(block.size()), message.data(),
+                                            static_cast<int>(message.size()), label.data(),
+                                            static_cast<int>(label.size()), EVP_sha256(), EVP_sha256()),
+            1);
+  return block;
+}
+
+TEST(Rsa, OaepRefusesABlockForAnotherLabel) {
+  const Bytes message = fromHex("0123456789");
+  SecretBytes<kOaepBlockSize> decoded;
+  ASSERT_EQ(rsaOaepDecode(oaepBlock(message, {}), kSha256Size, decoded), kOk);
+  EXPECT_EQ(copyOf(decoded), message);
+
+  for (const Bytes& label : {Bytes{0}, Bytes(32), fromHex("6c6162656c")}) {
+    EXPECT_EQ(rsaOaepDecode(oaepBlock(message, label), kSha256Size, decoded), kErrInvalidData) << label.size();
+  }
+  EXPECT_EQ(rsaOaepDecode(oaepBlock(message, {}), kSha1Size, decoded), kErrInvalidData)
+      << "the label's hash is SHA-256's";
+  EXPECT_EQ(copyOf(decoded), message) << "a refusal leaves the message";
+  const Bytes other = fromHex("abcdef");
+  ASSERT_EQ(rsaOaepDecode(oaepBlock(other, {}), kSha256Size, decoded), kOk);
+  EXPECT_EQ(copyOf(decoded), other);
 }
 
 using RsaTest = BackEndTest;

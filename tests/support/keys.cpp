@@ -146,13 +146,13 @@ KdfBuffer kdfHash(std::wstring_view name) {
 }
 
 sim::Result<Bytes> deriveKey(sim::Provider& provider, BYTE agreement, std::wstring kdf, std::vector<KdfBuffer> buffers,
-                             DWORD flags) {
+                             DWORD flags, DWORD version) {
   std::vector<BCryptBuffer> views;
   for (KdfBuffer& buffer : buffers) {
     views.push_back({static_cast<ULONG>(buffer.value.size()), buffer.type, buffer.value.data()});
   }
   BCryptBufferDesc list{BCRYPTBUFFER_VERSION, static_cast<ULONG>(views.size()), views.data()};
-  CARD_DERIVE_KEY info{CARD_DERIVE_KEY_VERSION, flags, kdf.data(), agreement, &list};
+  CARD_DERIVE_KEY info{version, flags, kdf.data(), agreement, &list};
   const sim::ResultCode status = provider.call(&CARD_DATA::pfnCardDeriveKey, &info);
   if (!status.ok()) return {status};
   if (flags & CARD_BUFFER_SIZE_ONLY) return {status, Bytes(info.cbDerivedKey)};

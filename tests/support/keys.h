@@ -60,8 +60,10 @@ struct KdfBuffer {
 // The KDF_HASH_ALGORITHM buffer for a name such as BCRYPT_SHA256_ALGORITHM.
 KdfBuffer kdfHash(std::wstring_view name);
 
-// CardDeriveKey. A size query gives that many zeros.
+// CardDeriveKey, with the record that the base provider fills unless `version` says otherwise. A size query gives
+// that many zeros.
 sim::Result<sim::Bytes> deriveKey(sim::Provider& provider, BYTE agreement, std::wstring kdf,
-                                  std::vector<KdfBuffer> buffers = {}, DWORD flags = 0);
+                                  std::vector<KdfBuffer> buffers = {}, DWORD flags = 0,
+                                  DWORD version = CARD_DERIVE_KEY_CURRENT_VERSION);
 
 }  // namespace support

@@ -22,10 +22,15 @@ sim::Bytes sealCcm(sim::ByteView key, sim::ByteView nonce, sim::ByteView plain) 
   return sealed;
 }
 
-sim::Bytes encryptRsa(const sim::RsaKey& key, int padding, sim::ByteView plain) {
+sim::Bytes encryptRsa(const sim::RsaKey& key, int padding, sim::ByteView plain, sim::ByteView label) {
   const sim::libcrypto::KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
   check(EVP_PKEY_encrypt_init(context.get()) > 0 && EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) > 0);
   if (padding == RSA_PKCS1_OAEP_PADDING) check(EVP_PKEY_CTX_set_rsa_oaep_md(context.get(), EVP_sha256()) > 0);
+  if (!label.empty()) {
+    // libcrypto takes over the copy.
+    check(EVP_PKEY_CTX_set0_rsa_oaep_label(context.get(), OPENSSL_memdup(label.data(), label.size()),
+                                           static_cast<int>(label.size())) > 0);
+  }
   sim::Bytes cryptogram(key.size());
   size_t size = cryptogram.size();
   check(EVP_PKEY_encrypt(context.get(), cryptogram.data(), &size, plain.data(), plain.size()) > 0);

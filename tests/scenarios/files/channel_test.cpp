@@ -102,7 +102,7 @@ TEST_F(Trust, ComesFromTheListOfKeysAndUnderExplicitKeysFromNothingElse) {
 TEST_F(Trust, ComesFromAnEncipheredEntryOnlyWhenItIsIntact) {
   const sim::EcKey listed = md().useUntrustedKey();
   const Bytes aesKey = sim::randomBytes(32), nonce = sim::randomBytes(8);
-  const Bytes wrapped = reference::encryptRsa(credentials.keyStoreKey, RSA_PKCS1_OAEP_PADDING, aesKey);
+  Bytes wrapped = reference::encryptRsa(credentials.keyStoreKey, RSA_PKCS1_OAEP_PADDING, aesKey);
   Bytes data = reference::sealCcm(aesKey, nonce, sim::join({listed.x(), listed.y()}));
   const auto list = [&] {
     return sim::join({sim::fromHex("01 00 01 01 01"), wrapped, nonce, sim::littleEndian(data.size(), 2), data});
@@ -113,6 +113,11 @@ TEST_F(Trust, ComesFromAnEncipheredEntryOnlyWhenItIsIntact) {
   sandbox.set("General", "SMKeys", list());
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
   data.back() ^= 1;
+  const Bytes intact = std::exchange(
+      wrapped, reference::encryptRsa(credentials.keyStoreKey, RSA_PKCS1_OAEP_PADDING, aesKey, sim::bytesOf("label")));
+  sandbox.set("General", "SMKeys", list());
+  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << "the key was wrapped under a label";
+  wrapped = intact;
   sandbox.set("General", "SMKeys", list());
   EXPECT_OK(connect().acquire());
 }

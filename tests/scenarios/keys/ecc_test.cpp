@@ -197,6 +197,36 @@ TEST_F(Agreement, WrongDerivationsAreRefused) {
   EXPECT_STATUS(derive(BCRYPT_KDF_HASH, {kdfHash(BCRYPT_MD4_ALGORITHM)}), SCARD_F_INTERNAL_ERROR);
 }
 
+// The base provider fills the current record; one of the first version gives the same key.
+TEST_F(Agreement, EitherRecordGivesLibcryptosKey) {
+  const Bytes secret = agreeOn(384);
+  const std::vector<KdfBuffer> buffers = {kdfHash(BCRYPT_SHA256_ALGORITHM), {KDF_SECRET_APPEND, a}};
+  for (const DWORD version : {CARD_DERIVE_KEY_VERSION, CARD_DERIVE_KEY_VERSION_TWO}) {
+    EXPECT_EQ(*deriveKey(provider(), index, BCRYPT_KDF_HASH, buffers, 0, version), hashed("SHA256", join({secret, a})))
+        << version;
+    EXPECT_EQ(deriveKey(provider(), index, BCRYPT_KDF_HASH, buffers, CARD_BUFFER_SIZE_ONLY, version)->size(), 32U);
+  }
+  EXPECT_STATUS(deriveKey(provider(), index, BCRYPT_KDF_HASH, buffers, 0, 3), ERROR_REVISION_MISMATCH);
+  EXPECT_STATUS(deriveKey(provider(), index, BCRYPT_KDF_HASH, buffers, CARD_RETURN_KEY_HANDLE, CARD_DERIVE_KEY_VERSION),
+                SCARD_E_INVALID_PARAMETER)
+      << "a record of the first version has no key handle";
+}
+
+// The library gives the derived bytes, and no key handle in their place.
+TEST_F(Agreement, AKeyHandleIsNotGiven) {
+  agreeOn(256);
+  wchar_t kdf[] = BCRYPT_KDF_HASH;
+  wchar_t algorithm[] = BCRYPT_AES_ALGORITHM;
+  BCryptBufferDesc list{BCRYPTBUFFER_VERSION, 0, nullptr};
+  for (const DWORD flags : {CARD_RETURN_KEY_HANDLE, CARD_RETURN_KEY_HANDLE | CARD_BUFFER_SIZE_ONLY}) {
+    CARD_DERIVE_KEY info{CARD_DERIVE_KEY_VERSION_TWO, flags, kdf, index, &list, nullptr, 0, algorithm, 256, 0x5A5A};
+    EXPECT_STATUS(provider().call(&CARD_DATA::pfnCardDeriveKey, &info), SCARD_E_UNSUPPORTED_FEATURE) << flags;
+    EXPECT_EQ(std::tuple(info.dwFlags, info.pbDerivedKey, info.cbDerivedKey, info.hKey),
+              std::tuple(flags, nullptr, 0U, CARD_KEY_HANDLE{0x5A5A}));
+  }
+  EXPECT_EQ(deriveKey(provider(), index, BCRYPT_KDF_HASH)->size(), 20U) << "the agreement is still there";
+}
+
 TEST_F(Agreement, OnlyTheSizeOfAKeyIsToldAfterTheLogout) {
   agreeOn(384);
   ASSERT_OK(provider().logout());

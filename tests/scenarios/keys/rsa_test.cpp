@@ -272,6 +272,43 @@ TEST_F(RsaRequests, WrongDecryptionRequestsAreRefused) {
   EXPECT_EQ(mdCard().countCommands(md::ins::kPerformOperation), 0U);
 }
 
+// A .NET card deciphers without padding and leaves the rest to the host, which must not take less than 8 bytes of it.
+TEST_F(RsaRequests, APkcs1BlockWithShortPaddingIsNoPlaintext) {
+  useModel("net");
+  makeKey();
+  const PublicKey publicKey(provider(), kExchange);
+  for (const size_t fill : {0, 1, 7, 8}) {
+    const Bytes data(256 - 3 - fill, 0x22);
+    const Bytes block = join({Bytes{0, 2}, Bytes(fill, 0x11), Bytes{0}, data});
+    const Result<Bytes> plain = provider().decrypt(kExchange.container, publicKey.encrypt(block, CARD_PADDING_NONE));
+    if (fill < 8) {
+      EXPECT_STATUS(plain, ERROR_INVALID_DATA) << fill;
+    } else {
+      EXPECT_EQ(*plain, data);
+    }
+  }
+}
+
+// A card may offer keys that are larger than the host can hold. Such a key gets a status where the host would hold it.
+TEST_F(RsaRequests, AKeyAbove4096BitsIsRefusedOnTheHost) {
+  constexpr size_t kBits = 8192;
+  Model larger = *findModel("net");
+  larger.maxRsaBits = kBits;
+  useModel(larger);
+  sandbox.set("Crypto", "DotNetOBKGType", 1);
+  ASSERT_OK(login());
+  CARD_KEY_SIZES sizes{CARD_KEY_SIZES_CURRENT_VERSION};
+  ASSERT_OK(provider().call(&CARD_DATA::pfnCardQueryKeySizes, AT_KEYEXCHANGE, 0, &sizes));
+  ASSERT_EQ(sizes.dwMaximumBitlen, kBits);
+
+  EXPECT_STATUS(provider().generateKey(kExchange, kBits), ERROR_BAD_LENGTH) << "generated on the host";
+  Bytes blob = privateBlob(RsaKey::generate(4096), AT_KEYEXCHANGE);
+  std::ranges::copy(littleEndian(kBits, 4), blob.begin() + sizeof(BLOBHEADER) + sizeof(DWORD));
+  blob.resize(sizeof(BLOBHEADER) + sizeof(RSAPUBKEY) + 9 * kBits / 16, 0x11);
+  EXPECT_STATUS(provider().importKey(kExchange, blob), SCARD_E_INVALID_PARAMETER);
+  EXPECT_OK(provider().generateKey(kExchange, 2048)) << "the library is still there";
+}
+
 TEST_F(RsaRequests, AnswersThatCannotBeRightAreFailures) {
   constexpr uint8_t kSign = 0x9E;
   constexpr uint8_t kDecipher = 0x80;
