@@ -90,7 +90,7 @@ Status sendChained(SLOT_CONTEXT& context, APDU& apdu, uint32_t flags) {
 
     if (announcesLength(block.status)) {
       const Status rv = apduSendGetResponse(context, block);
-      TRY(rv == CKR_HOST_MEMORY ? kErrFailed : rv);
+      TRY(rv == kErrInvalidData ? kErrFailed : rv);
       return apduSetAnswer(apdu, block.answer(), block.status);
     }
     apdu.status = block.status;
@@ -130,7 +130,8 @@ Status apduExchange(SLOT_CONTEXT& context, APDU& apdu, StatusWord statusWord, co
 Status apduSendGetResponse(SLOT_CONTEXT& context, APDU& apdu) {
   return TraceScope(kModule).run([&] {
     return fetchRest(context, apdu, [&](ByteView piece) -> Status {
-      if (copyBytes(piece, MutableBytes(apdu.buffer).subspan(apdu.answerLength)) != kOk) return CKR_HOST_MEMORY;
+      // A card that answers more than any command asks for is at fault, not the host's memory.
+      if (copyBytes(piece, MutableBytes(apdu.buffer).subspan(apdu.answerLength)) != kOk) return kErrInvalidData;
       apdu.answerLength += piece.size();
       return kOk;
     });

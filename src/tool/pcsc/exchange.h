@@ -38,7 +38,7 @@ enum class StatusWord {
 // Leaves the whole, unwrapped answer in `apdu`. A card that keeps asking for another round gets kErrFailed.
 Status apduExchange(SLOT_CONTEXT& context, APDU& apdu, StatusWord statusWord, const SecureMessaging& sm = {});
 
-// After 61xx, 6Cxx or 9Fxx, appends the rest of the answer. CKR_HOST_MEMORY beyond kApduMaxAnswer bytes.
+// After 61xx, 6Cxx or 9Fxx, appends the rest of the answer. kErrInvalidData beyond kApduMaxAnswer bytes.
 Status apduSendGetResponse(SLOT_CONTEXT& context, APDU& apdu);
 
 // The whole answer of a command that was sent with kApduRestByCaller: what `apdu` holds and, after 61xx or 9Fxx, the

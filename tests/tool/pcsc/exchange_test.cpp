@@ -229,7 +229,7 @@ TEST_F(Exchange, FetchesTheRestWithTheClassThatTheCardAndTheFlagsCallFor) {
 
 TEST_F(Exchange, EndsWithACardThatNeverDoes) {
   const std::pair<const char*, Status> cases[] = {
-      {"6C10", kErrFailed}, {"6100", kErrFailed}, {"AA9F01", CKR_HOST_MEMORY}, {"90", kScardInternalError}};
+      {"6C10", kErrFailed}, {"6100", kErrFailed}, {"AA9F01", kErrInvalidData}, {"90", kScardInternalError}};
   for (const auto& [answer, expected] : cases) {
     answers = {fromHex(answer)};
     APDU apdu = command(0, kLeMax);
