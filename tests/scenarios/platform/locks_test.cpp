@@ -1,4 +1,5 @@
-// The kernel objects that the library waits for: nobody but the process's own accounts may take its readers' mutexes.
+// The kernel objects that the library waits for: nobody but the process's own accounts may take its readers' mutexes,
+// and whatever other accounts make or hold of the client service's keeps no card operation waiting for ever.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -19,6 +20,8 @@ using namespace std::chrono_literals;
 using sim::ClientService;
 using Clock = std::chrono::steady_clock;
 
+// Twice as long as the library waits for the service's turn or pipe. Acquiring a context asks the service four times.
+constexpr auto kTwoServiceWaits = 4s;
 constexpr auto kHang = 30s;
 
 constexpr const char* kContainer = "S-1-15-2-1-2-3-4-5-6-7";
@@ -145,6 +148,32 @@ TEST_F(Locks, AReadersMutexThatAnotherAccountMadeFirstIsRefusedAndNotWaitedFor) 
   sim::ResultCode status = SCARD_S_SUCCESS;
   mustFinish([&] { status = context.acquire(); });
   EXPECT_NE(status, sim::ResultCode(SCARD_S_SUCCESS));
+}
+
+TEST_F(Locks, AServiceThatAnOrdinaryAccountSetUpIsNoneAndKeepsNobodyWaiting) {
+  ClientService& impostor = startService(ClientService::kOrdinaryUser);
+  const sim::HeldMutex turn(ClientService::kClientMutexName + sandbox.id(), ClientService::kOrdinaryUser);
+  library();  // which now looks for this test's service
+  EXPECT_LT(mustFinish([&] { provider(); }), kTwoServiceWaits) << "the library took its live mutex for the service";
+  EXPECT_TRUE(impostor.state().requests.empty());
+}
+
+TEST_F(Locks, AClientThatKeepsTheServicesTurnOrPipeHoldsOthersUpForAWhileOnly) {
+  ClientService& service = startService();
+  library();
+  {
+    const sim::HeldMutex turn(ClientService::kClientMutexName + sandbox.id(), ClientService::kOrdinaryUser);
+    mustFinish([&] { provider(); });
+  }
+  {
+    const std::string pipeName = ClientService::kPipeName + sandbox.id();
+    const sim::Handle pipe = sim::own(
+        CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), "the pipe");
+    mustFinish([&] { newProvider(); });
+  }
+  EXPECT_TRUE(service.state().requests.empty());
+  newProvider();
+  EXPECT_FALSE(service.state().requests.empty()) << "the service is asked again once it is free";
 }
 
 }  // namespace
