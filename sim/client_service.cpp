@@ -65,11 +65,11 @@ void setPin(std::map<std::string, StoredPin>& pins, const std::string& key, Pipe
 
 }  // namespace
 
-ClientService::ClientService(const std::string& suffix, const char* owner)
+ClientService::ClientService(const std::string& suffix, const char* owner, const char* pipeOwner)
     : pipeName_(kPipeName + suffix),
       liveMutex_(createMutex(kLiveMutexName + suffix, owner)),
       clientMutex_(createMutex(kClientMutexName + suffix, owner)),
-      pipe_(createPipe(pipeName_, owner)),
+      pipe_(createPipe(pipeName_, pipeOwner != nullptr ? pipeOwner : owner)),
       thread_(&ClientService::run, this) {
   while (!running_) Sleep(1);
 }

@@ -73,7 +73,9 @@ class ClientService {
   using AnswerHook = std::function<void(const Request&, Answer&)>;
 
   // `suffix` is added to the names of the mutexes and the pipe, so that several services can run on one machine.
-  explicit ClientService(const std::string& suffix = "", const char* owner = kAdministrators);
+  // The pipe belongs to `owner` too, unless `pipeOwner` names another.
+  explicit ClientService(const std::string& suffix = "", const char* owner = kAdministrators,
+                         const char* pipeOwner = nullptr);
   ~ClientService();
 
   // Both first let the service finish the request at hand: a client does not wait for a store to be carried out.
