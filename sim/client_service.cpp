@@ -1,8 +1,8 @@
 #include "sim/client_service.h"
 
-#include <sddl.h>
-
 #include <ctime>
+
+#include "sim/foreign_objects.h"
 
 namespace sim {
 namespace {
@@ -14,18 +14,14 @@ constexpr DWORD kPipeBufferSize = 0x10000;
 constexpr DWORD kPatienceMs = 10'000;
 constexpr uint32_t kFound = 0;
 
-Handle createMutex(const std::string& name) { return own(CreateMutexA(nullptr, FALSE, name.c_str()), "service mutex"); }
+// Owned by the service's account, and open to every client.
+Handle createMutex(const std::string& name, const std::string& owner) {
+  return own(CreateMutexA(OpenSecurity(owner).get(), FALSE, name.c_str()), "service mutex");
+}
 
 Handle createPipe(const std::string& name, const std::string& owner) {
-  const std::string sddl = "O:" + owner + "G:" + owner + "D:(A;;GA;;;WD)";
-  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1,
-                                                            &security.lpSecurityDescriptor, nullptr)) {
-    throwWindowsError(sddl);
-  }
-  const std::unique_ptr<void, decltype(&LocalFree)> descriptor(security.lpSecurityDescriptor, &LocalFree);
   return own(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE | PIPE_READMODE_BYTE, 1,
-                              kPipeBufferSize, kPipeBufferSize, 0, &security),
+                              kPipeBufferSize, kPipeBufferSize, 0, OpenSecurity(owner).get()),
              "service pipe");
 }
 
@@ -69,11 +65,11 @@ void setPin(std::map<std::string, StoredPin>& pins, const std::string& key, Pipe
 
 }  // namespace
 
-ClientService::ClientService(const std::string& suffix, const char* pipeOwner)
+ClientService::ClientService(const std::string& suffix, const char* owner, const char* pipeOwner)
     : pipeName_(kPipeName + suffix),
-      liveMutex_(createMutex(kLiveMutexName + suffix)),
-      clientMutex_(createMutex(kClientMutexName + suffix)),
-      pipe_(createPipe(pipeName_, pipeOwner)),
+      liveMutex_(createMutex(kLiveMutexName + suffix, owner)),
+      clientMutex_(createMutex(kClientMutexName + suffix, owner)),
+      pipe_(createPipe(pipeName_, pipeOwner != nullptr ? pipeOwner : owner)),
       thread_(&ClientService::run, this) {
   while (!running_) Sleep(1);
 }

@@ -22,7 +22,8 @@ class ClientService {
   static constexpr const char* kClientMutexName = R"(Global\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238_VKSRV_MUTEX)";
   static constexpr const char* kPipeName = R"(\\.\pipe\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238_VKSRV_PIPE)";
 
-  // Owners of the pipe, as SDDL writes them.
+  // Owners of the mutexes and the pipe, as SDDL writes them. The service of an ordinary account is one that such an
+  // account could set up while the real one is down.
   static constexpr const char* kAdministrators = "BA";
   static constexpr const char* kLocalSystem = "SY";
   static constexpr const char* kOrdinaryUser = "S-1-5-21-1-2-3-1001";
@@ -72,7 +73,9 @@ class ClientService {
   using AnswerHook = std::function<void(const Request&, Answer&)>;
 
   // `suffix` is added to the names of the mutexes and the pipe, so that several services can run on one machine.
-  explicit ClientService(const std::string& suffix = "", const char* pipeOwner = kAdministrators);
+  // The pipe belongs to `owner` too, unless `pipeOwner` names another.
+  explicit ClientService(const std::string& suffix = "", const char* owner = kAdministrators,
+                         const char* pipeOwner = nullptr);
   ~ClientService();
 
   // Both first let the service finish the request at hand: a client does not wait for a store to be carried out.

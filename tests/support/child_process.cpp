@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a program needs beside it.
-constexpr std::array kCompanions = {"vornik.dll", "winscard.dll"};
+constexpr std::array kCompanions = {"vornik.dll", "winscard.dll", "standins"};
 
 fs::path programPath() {
   std::array<wchar_t, MAX_PATH> path{};
@@ -23,7 +23,7 @@ fs::path programPath() {
 }
 
 void copyOnce(const fs::path& from, const fs::path& to) {
-  if (fs::exists(from) && !fs::exists(to)) fs::copy_file(from, to);
+  if (fs::exists(from) && !fs::exists(to)) fs::copy(from, to, fs::copy_options::recursive);
 }
 
 fs::path installAs(const std::string& hostName, const fs::path& folder) {
@@ -76,6 +76,8 @@ DWORD ChildProcess::wait() {
   GetExitCodeProcess(process_.get(), &exitCode);
   return exitCode;
 }
+
+fs::path standinPath(const std::string& name) { return programPath().parent_path() / "standins" / (name + ".dll"); }
 
 bool ranAgainAs(const std::string& hostName) {
   if (programPath().filename() == hostName) return false;

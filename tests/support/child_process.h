@@ -1,6 +1,7 @@
 // This test program, started again: as a second process, or under the file name of another host.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -33,5 +34,8 @@ class ChildProcess {
 //
 // The whole test runs again under that name, in a sandbox of its own, and this one takes its verdict.
 bool ranAgainAs(const std::string& hostName);
+
+// A library of tests/standins, which stands beside this program under whatever name it runs: standinPath("wfapi64").
+std::filesystem::path standinPath(const std::string& name);
 
 }  // namespace support

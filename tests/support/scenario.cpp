@@ -53,7 +53,7 @@ void Scenario::useModel(std::string_view name) {
   useModel(*model);
 }
 
-sim::ClientService& Scenario::startService(const char* pipeOwner) { return service_.emplace(sandbox.id(), pipeOwner); }
+sim::ClientService& Scenario::startService(const char* owner) { return service_.emplace(sandbox.id(), owner); }
 
 sim::Reader& Scenario::reader() {
   if (reader_ == nullptr) {

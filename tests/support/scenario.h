@@ -60,7 +60,7 @@ class Scenario : public testing::Test {
   void useReader(const sim::ReaderKind& kind) { readerKind_ = kind; }
 
   // There is no client service unless the test starts one. Starting it again gives an empty one.
-  sim::ClientService& startService(const char* pipeOwner = sim::ClientService::kAdministrators);
+  sim::ClientService& startService(const char* owner = sim::ClientService::kAdministrators);
   void stopService() { service_.reset(); }
 
   // ---- The world ----

@@ -7,6 +7,7 @@
 #include "pkcs11/token/token.h"
 #include "tool/base/clock.h"
 #include "tool/base/folders.h"
+#include "tool/host/object_security.h"
 #include "tool/host/process.h"
 #include "tool/trace/trace.h"
 
@@ -65,11 +66,21 @@ Status cmSlotMutexCreate(PkcsToken& token) {
     if (token.slot.name.size() + sizeof kGlobalPrefix > kMaxPath) return CKR_ARGUMENTS_BAD;
     const PathString name = mutexName(token.slot);
 
-    trace.message("Set free access");
+    // Whoever could open it could hold it, and stop every card operation of this process.
+    trace.message("Set process access");
     SecurityAttributes security;
-    ignoreStatus(makeFolderSecurity(security));  // the default security still serves this user
-    KernelHandle mutex(CreateMutexA(security.get(), FALSE, name.c_str()));
-    if (!mutex) return static_cast<Status>(GetLastError());
+    TRY(makeProcessOnlySecurity(security, MUTEX_ALL_ACCESS));
+    KernelHandle mutex;
+    {
+      const ProcessIdentity asProcess;  // a caller we impersonate has no access to it, and must not own it
+      mutex.reset(CreateMutexA(security.get(), FALSE, name.c_str()));
+      if (!mutex) return static_cast<Status>(GetLastError());
+      // An account that made it first chose who may open it.
+      if (GetLastError() == ERROR_ALREADY_EXISTS && !isOwnedByProcessOrSystem(mutex.get())) {
+        trace.str("mName", name.c_str()).message("The mutex belongs to another account");
+        return static_cast<Status>(ERROR_ACCESS_DENIED);
+      }
+    }
 
     token.minidriver_slot_mutex = std::move(mutex);
     cmSlotLockCounter = 0;

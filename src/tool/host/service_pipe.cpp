@@ -2,15 +2,15 @@
 
 #include <windows.h>
 
-#include <aclapi.h>
-
 #include "tool/base/byte_reader.h"
 #include "tool/base/byte_writer.h"
+#include "tool/base/clock.h"
 #include "tool/base/file.h"
 #include "tool/base/module.h"
 #include "tool/base/once.h"
 #include "tool/base/scope_exit.h"
 #include "tool/base/text.h"
+#include "tool/host/object_security.h"
 #include "tool/host/session.h"
 #include "tool/trace/trace.h"
 
@@ -21,10 +21,14 @@ constexpr char kLiveMutexName[] = R"(Global\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238
 constexpr char kClientMutexName[] = R"(Global\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238_VKSRV_MUTEX)";
 constexpr char kPipeName[] = R"(\\.\pipe\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238_VKSRV_PIPE)";
 
-// Anyone can make a pipe of that name while the service is down, and PINs go through it. Only these accounts can
-// make one that they own.
+// Anyone can make the mutexes and the pipe while the service is down, and PINs go through the pipe. Only these
+// accounts can make objects that they own.
 constexpr WELL_KNOWN_SID_TYPE kTrustedOwners[] = {WinLocalSystemSid, WinLocalServiceSid, WinNetworkServiceSid,
                                                   WinBuiltinAdministratorsSid};
+
+// Every client may take the turn, and the pipe's instance, and any of them may keep it. A request waits no longer
+// than this for either, and then goes on without the service.
+constexpr DWORD kServiceWaitMs = 2'000;
 
 // Opened under the module lock, and kept.
 constinit Immortal<KernelHandle> liveMutex;    // the service holds it while it runs
@@ -33,11 +37,21 @@ constinit Lazy<PathString> clientName;
 
 PathString findClientName() { return isRemoteSession() ? getSessionClientName(getProcessSessionId()) : PathString(); }
 
-// Null while the service has not made the mutex.
+bool hasTrustedOwner(HANDLE object, const char* traceName, const char* name) {
+  if (isOwnedByAny(object, kTrustedOwners)) return true;
+  kTrace.str(traceName, name).message("The owner is not trusted");
+  return false;
+}
+
+// Null while the service has not made the mutex, or when another account has.
 HANDLE openOnce(KernelHandle& mutex, const char* name, const char* traceName) {
   const ModuleLockGuard lock;
-  if (!mutex) mutex.reset(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name));
-  if (!mutex) kTrace.str(traceName, name).hex("rv2", GetLastError()).message("OpenMutex failed");
+  if (!mutex) {
+    // Reading its owner needs READ_CONTROL.
+    mutex.reset(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, name));
+    if (!mutex) kTrace.str(traceName, name).hex("rv2", GetLastError()).message("OpenMutex failed");
+    if (mutex && !hasTrustedOwner(mutex.get(), traceName, name)) mutex.reset();
+  }
   return mutex.get();
 }
 
@@ -46,7 +60,8 @@ constexpr bool isAcquired(DWORD waitResult) { return waitResult == WAIT_OBJECT_0
 KernelHandle openPipe() {
   // The server may learn who we are, but cannot act as us.
   constexpr DWORD kFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-  for (;;) {
+  const int64_t deadline = toolTickMs() + kServiceWaitMs;
+  for (int64_t left = kServiceWaitMs; left > 0; left = deadline - toolTickMs()) {
     KernelHandle pipe =
         adoptFile(CreateFileA(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
     if (pipe) return pipe;
@@ -54,24 +69,13 @@ KernelHandle openPipe() {
       kTrace.str("VKSRV_PIPE", kPipeName).hex("rv", error).message("CreateFile failed");
       return {};
     }
-    if (!WaitNamedPipeA(kPipeName, NMPWAIT_WAIT_FOREVER)) {
+    if (!WaitNamedPipeA(kPipeName, static_cast<DWORD>(left))) {
       kTrace.str("VKSRV_PIPE", kPipeName).message("WaitNamedPipe failed");
       return {};
     }
   }
-}
-
-bool hasTrustedOwner(const KernelHandle& pipe) {
-  PSID owner = nullptr;
-  UniqueHandle<void*, LocalFree> descriptor;
-  const DWORD error = GetSecurityInfo(pipe.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                                      nullptr, nullptr, descriptor.put());
-  if (error == ERROR_SUCCESS && owner &&
-      std::ranges::any_of(kTrustedOwners, [&](auto account) { return IsWellKnownSid(owner, account); })) {
-    return true;
-  }
-  kTrace.str("VKSRV_PIPE", kPipeName).hex("rv", error).message("The pipe's owner is not trusted");
-  return false;
+  kTrace.str("VKSRV_PIPE", kPipeName).message("WaitNamedPipe timed out");
+  return {};
 }
 
 Status srvWrite(PkcsThread& worker, ByteView bytes) {
@@ -81,7 +85,7 @@ Status srvWrite(PkcsThread& worker, ByteView bytes) {
 // The client mutex is held.
 Status srvConnect(PkcsThread& worker, SRV_OPCODE opcode) {
   worker.pipe = openPipe();
-  if (!worker.pipe || !hasTrustedOwner(worker.pipe)) return kErrNoService;
+  if (!worker.pipe || !hasTrustedOwner(worker.pipe.get(), "VKSRV_PIPE", kPipeName)) return kErrNoService;
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(worker.pipe.get(), &mode, nullptr, nullptr);
   return srvWriteInt(worker, static_cast<uint32_t>(opcode));
@@ -103,7 +107,11 @@ Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key) {
   const PathString& client = clientName.get(findClientName);
   TRY(srvIsRunning());
   const HANDLE turn = openOnce(*clientMutex, kClientMutexName, "VKSRV_MUTEX");
-  if (!turn || !isAcquired(WaitForSingleObject(turn, INFINITE))) return kErrNoService;
+  if (!turn) return kErrNoService;
+  if (const DWORD result = WaitForSingleObject(turn, kServiceWaitMs); !isAcquired(result)) {
+    kTrace.str("VKSRV_MUTEX", kClientMutexName).hex("rv2", result).message("WaitMutex failed");
+    return kErrNoService;
+  }
 
   ScopeExit abandon([&] { srvEndRequest(worker); });
   TRY(srvConnect(worker, opcode));

@@ -18,11 +18,12 @@ enum class SRV_OPCODE : uint32_t {
   kBalloonNotify = 104,
 };
 
-// kOk or kErrNoService. Asks anew every time, and never waits.
+// kOk or kErrNoService. Asks anew every time, and never waits. A live mutex that no service account made is no service.
 Status srvIsRunning();
 
 // Waits for its turn, opens the worker's pipe and sends the header. After a success, srvEndRequest must follow.
-// This and the rest give kErrNoService for whatever goes wrong.
+// The mutexes and the pipe must belong to a service account, and neither the turn nor the pipe is waited for without
+// end. This and the rest give kErrNoService for whatever goes wrong.
 Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key);
 void srvEndRequest(PkcsThread& worker);
 

@@ -5,7 +5,6 @@
 #include "tool/base/library.h"
 #include "tool/base/once.h"
 #include "tool/base/registry.h"
-#include "tool/host/process.h"
 #include "tool/host/search_path.h"
 #include "tool/trace/trace.h"
 
@@ -21,31 +20,39 @@ constexpr auto kCitrixApplicationName = static_cast<WTS_INFO_CLASS>(20);
 
 constinit Lazy<SESSION_API> sessionApi;
 
-HMODULE loadCitrixByName() {
-  const HMODULE library = LoadLibraryA("wfapi64.dll");
-  return library ? library : LoadLibraryA("wfapi.dll");
-}
+// Its 64-bit library, else the older name.
+constexpr const wchar_t* kCitrixLibraries[] = {L"wfapi64.dll", L"wfapi.dll"};
+// The libraries that it needs come from its own folder and the system's, never from the current folder or PATH.
+constexpr DWORD kCitrixSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
+// An absolute folder that exists, in its full form.
 bool findCitrixFolder(WidePath& folder) {
   RegistryKey key;
   DWORD size = sizeof(folder) - sizeof(wchar_t);
-  if (regOpen(HKEY_LOCAL_MACHINE, kCitrixKey, key) == ERROR_SUCCESS &&
-      RegQueryValueExW(key.get(), L"Location", nullptr, nullptr, mutableBytesOf(folder).data(), &size) ==
-          ERROR_SUCCESS) {
-    return true;
+  const bool listed =
+      regOpen(HKEY_LOCAL_MACHINE, kCitrixKey, key) == ERROR_SUCCESS &&
+      RegQueryValueExW(key.get(), L"Location", nullptr, nullptr, mutableBytesOf(folder).data(), &size) == ERROR_SUCCESS;
+  if (!listed) {
+    folder = {};
+    const DWORD length = ExpandEnvironmentStringsW(kCitrixDefaultFolder, folder.data(), kMaxPath);
+    if (length == 0 || length > kMaxPath) return false;
   }
-  const DWORD length = ExpandEnvironmentStringsW(kCitrixDefaultFolder, folder.data(), kMaxPath);
-  return length != 0 && length <= kMaxPath && PathFileExistsW(folder.data());
+  // A relative one would be found from the current folder.
+  return !PathIsRelativeW(folder.data()) && canonicalizePath(folder);
 }
 
+// Loaded by its full path from Citrix's folder alone: a library of its name in the current folder or on PATH can be
+// anybody's.
 HMODULE loadCitrix() {
-  if (const HMODULE library = loadCitrixByName()) return library;
-  // The security authority starts with a PATH that lacks Citrix's folder.
   WidePath folder{};
-  if (!isLsassProcess() || !findCitrixFolder(folder)) return nullptr;
+  if (!findCitrixFolder(folder)) return nullptr;
   kTrace.wstr("path", folder.data()).message("Path for wfapi");
-  prependToPath(folder);
-  return loadCitrixByName();
+  for (const wchar_t* const name : kCitrixLibraries) {
+    WidePath path = folder;
+    if (!PathAppendW(path.data(), name)) continue;
+    if (const HMODULE library = LoadLibraryExW(path.data(), nullptr, kCitrixSearch)) return library;
+  }
+  return nullptr;
 }
 
 SESSION_API findSessionApi() {

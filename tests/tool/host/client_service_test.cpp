@@ -24,8 +24,8 @@ constexpr ServiceValue kMarker = {0, 0xFF};
 
 class Service : public testing::Test {
  protected:
-  ClientService& start(const char* owner = ClientService::kAdministrators) {
-    return service.emplace(platform.id(), owner);
+  ClientService& start(const char* pipeOwner = ClientService::kAdministrators) {
+    return service.emplace(platform.id(), ClientService::kAdministrators, pipeOwner);
   }
   static Status storePin() { return srvSingleLogonSetPin("reader", nullptr, asBytes("123456"), {}); }
 
@@ -102,6 +102,13 @@ TEST_F(Service, GetsNoPinThroughAnOrdinaryUsersPipe) {
   EXPECT_THAT(service->state().requests, IsEmpty());
   start(ClientService::kLocalSystem);
   EXPECT_EQ(storePin(), kOk);
+}
+
+// What an ordinary account can set up while the service is down: its mutexes held, and the pipe anybody's.
+TEST_F(Service, IsNoneWhileItsMutexesBelongToAnOrdinaryAccount) {
+  service.emplace(platform.id(), ClientService::kOrdinaryUser, ClientService::kAdministrators);
+  EXPECT_EQ(storePin(), kErrNoService);
+  EXPECT_THAT(service->state().requests, IsEmpty());
 }
 
 // Whoever serves the pipe may learn who the client is, but may not act as the client.

@@ -4,10 +4,8 @@
 
 #include "tests/property/platform_layer.h"
 #include "tests/support/child_process.h"
-#include "tests/support/environment.h"
 #include "tool/host/installation.h"
 #include "tool/host/process.h"
-#include "tool/host/search_path.h"
 #include "tool/host/session.h"
 #include "tool/host/session_api.h"
 
@@ -65,17 +63,6 @@ TEST(Host, TheServiceIsInstalledWhenItsExecutableExists) {
   EXPECT_TRUE(isZQVSrvInstalled());
 }
 
-TEST(Host, AFolderJoinsThePathOnce) {
-  const std::string before = support::getVariable("PATH");
-  support::setVariable("PATH", R"(;C:\nowhere;c:\WINDOWS\system32\..\)");
-  for (const WidePath& folder : {WidePath{LR"(C:\windows)"}, {LR"(C:\absent)"}, {LR"(C:\windows\.\system32)"}}) {
-    prependToPath(folder);
-  }
-  EXPECT_THAT(support::getVariable("PATH"),
-              testing::StrCaseEq(R"(C:\windows\system32;;C:\nowhere;c:\WINDOWS\system32\..\)"));
-  support::setVariable("PATH", before);
-}
-
 TEST(HandleRegistry, KeepsTheFirstObjectOfATypeAndHandle) {
   const PlatformLayer platform;
   const std::string longType = "osr_" + std::string(kMaxPath - 2, 'r');
@@ -95,6 +82,7 @@ class Session : public testing::Test {
  protected:
   static inline std::optional<USHORT> protocol;
   static inline bool hasCitrix = false;
+  static inline std::filesystem::path citrixFolder;
 
   static BOOL WINAPI query(HANDLE, DWORD, WTS_INFO_CLASS infoClass, char** value, DWORD* size) {
     static char name[] = "PC7  ";
@@ -111,14 +99,17 @@ class Session : public testing::Test {
     return reinterpret_cast<void*>(realGetProcAddress(module, name));
   }
 
-  static HMODULE WINAPI loadLibrary(const char* name) {
-    return hasCitrix && name == std::string("wfapi.dll") ? thisProgram() : LoadLibraryExA(name, nullptr, 0);
+  // Citrix's older library, in the folder that its setting names.
+  static HMODULE WINAPI loadLibrary(const wchar_t* path, HANDLE file, DWORD flags) {
+    static auto* const real = realFunction<decltype(LoadLibraryExW)>("kernel32.dll", "LoadLibraryExW");
+    if (hasCitrix && std::filesystem::path(path) == citrixFolder / "wfapi.dll") return thisProgram();
+    return real(path, file, flags);
   }
 
   static inline auto* const realGetProcAddress =
       realFunction<decltype(GetProcAddress)>("kernel32.dll", "GetProcAddress");
   const ImportReplacement exports{thisProgram(), "GetProcAddress", &findExport};
-  const ImportReplacement libraries{thisProgram(), "LoadLibraryA", &loadLibrary};
+  const ImportReplacement libraries{thisProgram(), "LoadLibraryExW", &loadLibrary};
 };
 
 TEST_F(Session, AnImpersonatedRemoteUserGetsAReaderNameOfTheirOwn) {
@@ -144,6 +135,9 @@ TEST_F(Session, AnImpersonatedRemoteUserGetsAReaderNameOfTheirOwn) {
 
 TEST_F(Session, UnderCitrixAClientNameMakesItRemote) {
   if (ranAgainAs("published.exe")) return;
+  const PlatformLayer platform;
+  citrixFolder = std::filesystem::canonical(platform.folder());
+  platform.setValue(HKEY_LOCAL_MACHINE, R"(SOFTWARE\Citrix\PortICA\Install)", "Location", citrixFolder.string());
   hasCitrix = true;
   EXPECT_TRUE(isRemoteSession());
   EXPECT_EQ(getSessionClientName(3).view(), "PC7");
