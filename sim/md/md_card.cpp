@@ -24,12 +24,13 @@ Answer answerOf(const Work& work) {
 
 // Whatever is wrong with the wrapping, the session is over and the host learns no more than that.
 Command unwrap(std::optional<SecureMessaging>& session, const Command& wrapped) {
+  if (!session) throw Refusal(sw::kSecurityNotSatisfied);
   try {
-    if (session) return session->unwrap(wrapped);
+    return session->unwrap(wrapped);
   } catch (const Refusal&) {
     session.reset();
   }
-  throw Refusal(sw::kSecurityNotSatisfied);
+  throw Refusal(sw::kWrongSecureMessaging);
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ Status sendWithRecovery(TOKEN_CONTEXT& token, SmFlags smFlags, StatusWord status
   TRY(timedExchange(token, smFlags, command, apdu));
   if (!mayRecover(token.osr, smFlags)) return kOk;
 
-  const bool denied = apdu.status == kSwSecurityNotSatisfied || apdu.status == kSwConditionsNotSatisfied;
+  const bool denied = apdu.status == kSwSecurityNotSatisfied || apdu.status == kSwConditionsNotSatisfied ||
+                      apdu.status == kSwSmObjectsIncorrect;  // the card's counter is not ours
   if (denied && mayReopenChannel(token.osr)) {
     TRY(osr_reopenSM(token));
     apdu = command;

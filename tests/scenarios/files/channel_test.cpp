@@ -18,6 +18,7 @@ using sim::bytesOf;
 constexpr uint8_t kManageSecurityEnvironment = 0x22;
 constexpr uint8_t kGeneralAuthenticate = 0x86;
 constexpr uint8_t kInternalAuthenticate = 0x88;
+constexpr uint8_t kGetChallenge = 0x84;
 constexpr uint8_t kReadBinary = 0xB0;
 constexpr uint8_t kUpdateBinary = 0xD6;
 constexpr uint8_t kSecuredClass = 0x0C;
@@ -184,6 +185,17 @@ TEST_F(FullSecureMessaging, RefusesAnAlteredAnswerAndGoesOnAfterwards) {
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);
 }
 
+TEST_F(FullSecureMessaging, OpensANewSessionWhenTheCardFindsItOutOfStep) {
+  bool refused = false;
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] == kGetChallenge && !std::exchange(refused, true)) exchange.answer = sim::fromHex("69 88");
+  });
+  const int openings = md().channelOpenings();
+  EXPECT_OK(provider().challenge());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(md().channelOpenings(), openings + 1);
+}
+
 TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
@@ -192,7 +204,7 @@ TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
 }
 
 TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
-  for (const char* word : {"69 82", "69 85", "6D 00", "6F 00"}) {
+  for (const char* word : {"69 82", "69 85", "69 88", "6D 00", "6F 00"}) {
     // From the first protected command on, or only once each handshake is over.
     for (const int grace : {0, 8, 9}) {
       int secured = 0;
