@@ -57,9 +57,9 @@ TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
   md().rewriteAnswers(nullptr);
 
-  md().setWrongMac(true);
+  md().answerSecured(sim::md::SecuredAnswer::kWrongMac);
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
-  md().setWrongMac(false);
+  md().answerSecured(sim::md::SecuredAnswer::kSound);
   EXPECT_OK(connect().acquire());
 }
 
