@@ -146,7 +146,7 @@ Status verifyMac(const SM_SESSION& session, ByteView answer, ByteView& covered) 
   for (ByteReader in(answer, kErrInvalidArgument); !in.empty();) {
     covered = answer.first(answer.size() - in.remaining());
     const Tlv object = apduReadTlv(in);
-    TRY(in.status());
+    if (in.status() != kOk) break;  // cut short, so the MAC is not all there
     if (object.tag != kTagMac) continue;
 
     Block mac{};

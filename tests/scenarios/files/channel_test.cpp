@@ -185,6 +185,35 @@ TEST_F(FullSecureMessaging, RefusesAnAlteredAnswerAndGoesOnAfterwards) {
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);
 }
 
+TEST_F(FullSecureMessaging, OpensANewSessionAfterAnAnswerThatCannotBeUnwrapped) {
+  using sim::md::SecuredAnswer;
+  const struct {
+    const char* answer;
+    SecuredAnswer fromCard;
+    void (*onTheWire)(Bytes& answer);  // the answer with its status word
+  } kCases[] = {
+      {"of one byte", SecuredAnswer::kSound, [](Bytes& answer) { answer.resize(1); }},
+      {"cut short", SecuredAnswer::kSound, [](Bytes& answer) { answer.erase(answer.end() - 6, answer.end() - 2); }},
+      {"without a status object", SecuredAnswer::kWithoutStatus, nullptr},
+      {"with a wrong MAC", SecuredAnswer::kWrongMac, nullptr},
+  };
+  // A challenge is never cached, and comes back enciphered.
+  for (const auto& [answer, fromCard, onTheWire] : kCases) {
+    SCOPED_TRACE(answer);
+    md().answerSecured(fromCard, {kGetChallenge});
+    reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+      if (onTheWire && exchange.command[1] == kGetChallenge) onTheWire(exchange.answer);
+    });
+    EXPECT_STATUS(provider().challenge(), SCARD_F_INTERNAL_ERROR);
+    md().answerSecured(SecuredAnswer::kSound);
+    reader().rewriteAnswers(nullptr);
+
+    const int openings = md().channelOpenings();
+    EXPECT_OK(provider().challenge());
+    EXPECT_EQ(md().channelOpenings(), openings + 1);
+  }
+}
+
 TEST_F(FullSecureMessaging, OpensANewSessionWhenTheCardFindsItOutOfStep) {
   bool refused = false;
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
