@@ -60,6 +60,11 @@ class MdCard final : public InspectableCard {
   std::vector<Bytes> channelSecrets() const {
     return state_.channel ? state_.channel->lastSecrets : std::vector<Bytes>();
   }
+  // The send sequence counter of the open session.
+  std::optional<Bytes> sessionCounter() const {
+    if (!state_.channel || !state_.channel->session) return std::nullopt;
+    return state_.channel->session->counter();
+  }
 
   const std::vector<LogEntry>& log() const { return log_; }
   size_t countCommands(uint8_t instruction) const;

@@ -22,6 +22,9 @@ class SecureMessaging {
   // Takes effect once the current command has been answered.
   void restartCounterAt(Bytes counter);
 
+  // As it stands between two commands.
+  const Bytes& counter() const { return counter_; }
+
  private:
   void advanceCounter();
   Bytes mac(ByteView header, ByteView objects) const;

@@ -225,6 +225,19 @@ TEST_F(FullSecureMessaging, OpensANewSessionWhenTheCardFindsItOutOfStep) {
   EXPECT_EQ(md().channelOpenings(), openings + 1);
 }
 
+TEST_F(FullSecureMessaging, CarriesTheCounterIntoItsNextByte) {
+  constexpr size_t kNextToLast = 14;
+  const int openings = md().channelOpenings();
+  const uint8_t start = md().sessionCounter().value().at(kNextToLast);
+  // Each protected command takes two steps, so the last byte wraps within 128 of them.
+  for (int call = 0; call < 256 && md().sessionCounter().value().at(kNextToLast) == start; ++call) {
+    ASSERT_OK(provider().challenge());
+  }
+  EXPECT_NE(md().sessionCounter().value().at(kNextToLast), start);
+  EXPECT_OK(provider().challenge());
+  EXPECT_EQ(md().channelOpenings(), openings) << "the session broke where its counter carried";
+}
+
 TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
