@@ -25,6 +25,7 @@ inline constexpr StatusWord kBlocked = 0x6983;
 inline constexpr StatusWord kReferenceUnusable = 0x6984;
 inline constexpr StatusWord kConditionsNotSatisfied = 0x6985;
 inline constexpr StatusWord kNoCurrentFile = 0x6986;
+inline constexpr StatusWord kWrongSecureMessaging = 0x6988;  // the data objects, or their MAC
 inline constexpr StatusWord kWrongData = 0x6A80;
 inline constexpr StatusWord kFunctionUnsupported = 0x6A81;
 inline constexpr StatusWord kFileNotFound = 0x6A82;

@@ -24,12 +24,13 @@ Answer answerOf(const Work& work) {
 
 // Whatever is wrong with the wrapping, the session is over and the host learns no more than that.
 Command unwrap(std::optional<SecureMessaging>& session, const Command& wrapped) {
+  if (!session) throw Refusal(sw::kSecurityNotSatisfied);
   try {
-    if (session) return session->unwrap(wrapped);
+    return session->unwrap(wrapped);
   } catch (const Refusal&) {
     session.reset();
   }
-  throw Refusal(sw::kSecurityNotSatisfied);
+  throw Refusal(sw::kWrongSecureMessaging);
 }
 
 }  // namespace
@@ -75,13 +76,17 @@ Answer MdCard::runPlain(const Command& command) {
 
 Answer MdCard::runSecured(const Command& wrapped) {
   if (!state_.channel || !state_.selection.isApplet) throw Refusal(sw::kUnknownClass);
+  const bool isFlawed = flaw_ != SecuredAnswer::kSound &&
+                        (flawedInstructions_.empty() || std::ranges::count(flawedInstructions_, wrapped.ins) > 0);
+  if (isFlawed && flaw_ == SecuredAnswer::kBareSuccess) return {};  // as though the command had never come
+
   std::optional<SecureMessaging>& session = state_.channel->session;
   const Command command = unwrap(session, wrapped);
   const Answer plain = run(command);
   if (!session) throw Refusal(sw::kSecurityNotSatisfied);  // the hook has reset the card
 
-  Answer answer = session->wrap(command, plain);
-  if (wrongMac_) answer.data.back() ^= 1;
+  Answer answer = session->wrap(command, plain, !(isFlawed && flaw_ == SecuredAnswer::kWithoutStatus));
+  if (isFlawed && flaw_ == SecuredAnswer::kWrongMac) answer.data.back() ^= 1;
   return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sim/common/command.h"
@@ -22,6 +23,14 @@ struct LogEntry {
   Command command;  // isSecured() tells how it came
   std::optional<FileId> currentFile;
   StatusWord status;
+};
+
+// What someone between host and card can make of the answer to a protected command.
+enum class SecuredAnswer {
+  kSound,
+  kWrongMac,
+  kWithoutStatus,  // under a MAC that is right, but without the status word
+  kBareSuccess,    // a bare 90 00 in place of the command, which the card never sees: its counter stays
 };
 
 // A copy is a snapshot of the card.
@@ -50,6 +59,11 @@ class MdCard final : public InspectableCard {
   // The shared secret and the two keys of the latest channel.
   std::vector<Bytes> channelSecrets() const {
     return state_.channel ? state_.channel->lastSecrets : std::vector<Bytes>();
+  }
+  // The send sequence counter of the open session.
+  std::optional<Bytes> sessionCounter() const {
+    if (!state_.channel || !state_.channel->session) return std::nullopt;
+    return state_.channel->session->counter();
   }
 
   const std::vector<LogEntry>& log() const { return log_; }
@@ -82,7 +96,11 @@ class MdCard final : public InspectableCard {
   // Misbehaving.
   EcKey useUntrustedKey();             // returns the key with which the card now authenticates
   void setWrongSignature(bool wrong);  // in mutual authentication
-  void setWrongMac(bool wrong) { wrongMac_ = wrong; }
+  // How the card answers protected commands: all of them, or those of the instructions given.
+  void answerSecured(SecuredAnswer how, std::vector<uint8_t> instructions = {}) {
+    flaw_ = how;
+    flawedInstructions_ = std::move(instructions);
+  }
   // The hook sees each answer once the command has taken effect, and before secure messaging wraps it.
   void rewriteAnswers(AnswerHook hook) { hook_ = std::move(hook); }
 
@@ -99,7 +117,8 @@ class MdCard final : public InspectableCard {
   AnswerChain answerChain_;
   std::vector<LogEntry> log_;
   bool logging_ = true;
-  bool wrongMac_ = false;
+  SecuredAnswer flaw_ = SecuredAnswer::kSound;
+  std::vector<uint8_t> flawedInstructions_;  // all when empty
   AnswerHook hook_;
 };
 

@@ -61,10 +61,10 @@ Command SecureMessaging::unwrap(const Command& wrapped) {
   return plain;
 }
 
-Answer SecureMessaging::wrap(const Command& command, const Answer& plain) {
+Answer SecureMessaging::wrap(const Command& command, const Answer& plain, bool withStatus) {
   advanceCounter();
   Bytes objects = plain.data.empty() ? Bytes() : encipheredObject(command, plain.data);
-  append(objects, tlv(kStatusTag, bigEndian(plain.status, 2)));
+  if (withStatus) append(objects, tlv(kStatusTag, bigEndian(plain.status, 2)));
   append(objects, tlv(kMacTag, mac({}, objects)));
   if (nextCounter_) counter_ = *std::exchange(nextCounter_, std::nullopt);
   return {objects};

@@ -15,11 +15,15 @@ class SecureMessaging {
   // The command inside. A wrong MAC, or any flaw in the wrapping, is refused.
   Command unwrap(const Command& wrapped);
 
-  // The true status word travels inside only, under the MAC; the outer one is always 9000.
-  Answer wrap(const Command& command, const Answer& plain);
+  // The true status word travels inside only, under the MAC; the outer one is always 9000. Without `withStatus` the
+  // status object is left out, though the MAC is right.
+  Answer wrap(const Command& command, const Answer& plain, bool withStatus = true);
 
   // Takes effect once the current command has been answered.
   void restartCounterAt(Bytes counter);
+
+  // As it stands between two commands.
+  const Bytes& counter() const { return counter_; }
 
  private:
   void advanceCounter();

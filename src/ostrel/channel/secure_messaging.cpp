@@ -1,6 +1,7 @@
 #include "ostrel/channel/secure_messaging.h"
 
 #include "crypto/cipher.h"
+#include "tool/pcsc/iso7816.h"
 #include "tool/pcsc/tlv.h"
 #include "tool/trace/trace.h"
 
@@ -145,7 +146,7 @@ Status verifyMac(const SM_SESSION& session, ByteView answer, ByteView& covered) 
   for (ByteReader in(answer, kErrInvalidArgument); !in.empty();) {
     covered = answer.first(answer.size() - in.remaining());
     const Tlv object = apduReadTlv(in);
-    TRY(in.status());
+    if (in.status() != kOk) break;  // cut short, so the MAC is not all there
     if (object.tag != kTagMac) continue;
 
     Block mac{};
@@ -170,9 +171,15 @@ ByteView cryptogramOf(ByteView objects) {
   return even.rest();
 }
 
+// A card may refuse or warn before it has looked at the protection, but it reports what it has done under the MAC.
+Status takeBareStatus(uint16_t status, APDU& plain) {
+  if (status == kSwOk || sw1(status) == kSw1MoreData) return refuse(CKR_DEVICE_ERROR, "Unprotected success");
+  return apduSetAnswer(plain, {}, status);
+}
+
 Status SM_RESP_AES(TOKEN_CONTEXT& token, SM_SESSION& session, const APDU& wrapped, APDU& plain) {
   TRY(osr_smIncrementSsc(token, session));
-  if (wrapped.answer().empty()) return apduSetAnswer(plain, {}, wrapped.status);
+  if (wrapped.answer().empty()) return takeBareStatus(wrapped.status, plain);
 
   ByteView objects;
   TRY(verifyMac(session, wrapped.answer(), objects));

@@ -13,7 +13,8 @@ Status osr_smWrapCommand(TOKEN_CONTEXT& token, SM_SESSION& session, SmFlags smFl
                          const APDU& plain, APDU& wrapped);
 
 // Takes only what the MAC covers: CKR_DEVICE_ERROR when that is missing or wrong, CKR_FUNCTION_FAILED for bad padding.
-// An answer without data is a bare status word, and is taken as it is.
+// An answer without data is a bare status word: a refusal or a warning is taken as it is, but a success is
+// CKR_DEVICE_ERROR, since anybody on the wire can give one.
 Status osr_smUnwrapResponse(TOKEN_CONTEXT& token, SM_SESSION& session, const APDU& wrapped, APDU& plain);
 
 }  // namespace vornik

@@ -78,7 +78,10 @@ Status exchange(TOKEN_CONTEXT& token, SmFlags smFlags, APDU& apdu) {
   const uint8_t smClassEx = smFlags == SM_NOSM ? 0 : kClaSecureMessaging;
   const SecureMessaging sm{{osr_apdu_SM_IN, osr_apdu_SM_OUT}, smFlags, smClassEx, &session};
   const Status rv = apduExchange(token, apdu, StatusWord::kKeep, sm);
-  if (rv != kOk) apdu.status = 0;
+  if (rv == kOk) return kOk;
+  apdu.status = 0;
+  // The counter may have moved on one side only, so the next command has to open a new session.
+  if (smFlags != SM_NOSM && token.osr.isOnMA) osr_smSetState(token, false);
   return rv;
 }
 
@@ -117,7 +120,8 @@ Status sendWithRecovery(TOKEN_CONTEXT& token, SmFlags smFlags, StatusWord status
   TRY(timedExchange(token, smFlags, command, apdu));
   if (!mayRecover(token.osr, smFlags)) return kOk;
 
-  const bool denied = apdu.status == kSwSecurityNotSatisfied || apdu.status == kSwConditionsNotSatisfied;
+  const bool denied = apdu.status == kSwSecurityNotSatisfied || apdu.status == kSwConditionsNotSatisfied ||
+                      apdu.status == kSwSmObjectsIncorrect;  // the card's counter is not ours
   if (denied && mayReopenChannel(token.osr)) {
     TRY(osr_reopenSM(token));
     apdu = command;

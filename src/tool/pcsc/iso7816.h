@@ -45,6 +45,7 @@ inline constexpr uint16_t kSwMethodBlocked = 0x6983;
 inline constexpr uint16_t kSwReferenceDataUnusable = 0x6984;
 inline constexpr uint16_t kSwConditionsNotSatisfied = 0x6985;
 inline constexpr uint16_t kSwCommandNotAllowed = 0x6986;
+inline constexpr uint16_t kSwSmObjectsIncorrect = 0x6988;
 inline constexpr uint16_t kSwAppletSelectionFailed = 0x6999;
 inline constexpr uint16_t kSwWrongData = 0x6A80;
 inline constexpr uint16_t kSwFunctionNotSupported = 0x6A81;

@@ -18,6 +18,7 @@ using sim::bytesOf;
 constexpr uint8_t kManageSecurityEnvironment = 0x22;
 constexpr uint8_t kGeneralAuthenticate = 0x86;
 constexpr uint8_t kInternalAuthenticate = 0x88;
+constexpr uint8_t kGetChallenge = 0x84;
 constexpr uint8_t kReadBinary = 0xB0;
 constexpr uint8_t kUpdateBinary = 0xD6;
 constexpr uint8_t kSecuredClass = 0x0C;
@@ -56,9 +57,9 @@ TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
   md().rewriteAnswers(nullptr);
 
-  md().setWrongMac(true);
+  md().answerSecured(sim::md::SecuredAnswer::kWrongMac);
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
-  md().setWrongMac(false);
+  md().answerSecured(sim::md::SecuredAnswer::kSound);
   EXPECT_OK(connect().acquire());
 }
 
@@ -189,6 +190,59 @@ TEST_F(FullSecureMessaging, RefusesAnAlteredAnswerAndGoesOnAfterwards) {
   EXPECT_EQ(*provider().readFile("mscp/note"), contents);
 }
 
+TEST_F(FullSecureMessaging, OpensANewSessionAfterAnAnswerThatCannotBeUnwrapped) {
+  using sim::md::SecuredAnswer;
+  const struct {
+    const char* answer;
+    SecuredAnswer fromCard;
+    void (*onTheWire)(Bytes& answer);  // the answer with its status word
+  } kCases[] = {
+      {"of one byte", SecuredAnswer::kSound, [](Bytes& answer) { answer.resize(1); }},
+      {"cut short", SecuredAnswer::kSound, [](Bytes& answer) { answer.erase(answer.end() - 6, answer.end() - 2); }},
+      {"without a status object", SecuredAnswer::kWithoutStatus, nullptr},
+      {"with a wrong MAC", SecuredAnswer::kWrongMac, nullptr},
+  };
+  // A challenge is never cached, and comes back enciphered.
+  for (const auto& [answer, fromCard, onTheWire] : kCases) {
+    SCOPED_TRACE(answer);
+    md().answerSecured(fromCard, {kGetChallenge});
+    reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+      if (onTheWire && exchange.command[1] == kGetChallenge) onTheWire(exchange.answer);
+    });
+    EXPECT_STATUS(provider().challenge(), SCARD_F_INTERNAL_ERROR);
+    md().answerSecured(SecuredAnswer::kSound);
+    reader().rewriteAnswers(nullptr);
+
+    const int openings = md().channelOpenings();
+    EXPECT_OK(provider().challenge());
+    EXPECT_EQ(md().channelOpenings(), openings + 1);
+  }
+}
+
+TEST_F(FullSecureMessaging, OpensANewSessionWhenTheCardFindsItOutOfStep) {
+  bool refused = false;
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.command[1] == kGetChallenge && !std::exchange(refused, true)) exchange.answer = sim::fromHex("69 88");
+  });
+  const int openings = md().channelOpenings();
+  EXPECT_OK(provider().challenge());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(md().channelOpenings(), openings + 1);
+}
+
+TEST_F(FullSecureMessaging, CarriesTheCounterIntoItsNextByte) {
+  constexpr size_t kNextToLast = 14;
+  const int openings = md().channelOpenings();
+  const uint8_t start = md().sessionCounter().value().at(kNextToLast);
+  // Each protected command takes two steps, so the last byte wraps within 128 of them.
+  for (int call = 0; call < 256 && md().sessionCounter().value().at(kNextToLast) == start; ++call) {
+    ASSERT_OK(provider().challenge());
+  }
+  EXPECT_NE(md().sessionCounter().value().at(kNextToLast), start);
+  EXPECT_OK(provider().challenge());
+  EXPECT_EQ(md().channelOpenings(), openings) << "the session broke where its counter carried";
+}
+
 TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
@@ -197,7 +251,7 @@ TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
 }
 
 TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
-  for (const char* word : {"69 82", "69 85", "6D 00", "6F 00"}) {
+  for (const char* word : {"69 82", "69 85", "69 88", "6D 00", "6F 00"}) {
     // From the first protected command on, or only once each handshake is over.
     for (const int grace : {0, 8, 9}) {
       int secured = 0;
