@@ -99,6 +99,28 @@ TEST_P(PinPadSession, PinLogsInAgainWithoutThePerson) {
   EXPECT_EQ(keypad().prompts(), 1u);
 }
 
+class GuardedPinPad : public WithPinPad<ModelScenario> {};
+FOR_MODELS(GuardedPinPad, model.pinsNeedSecureMessaging);
+
+// A PIN pad sends the PIN in the clear, which is the one way that such a PIN must not go.
+TEST_P(GuardedPinPad, IsNeverAskedForAPinThatTheCardWantsUnderSecureMessaging) {
+  const std::function<sim::ResultCode()> entries[] = {
+      [&] { return provider().login(kOnThePad).status; },
+      [&] { return provider().login(kOnThePad, ROLE_USER, CARD_PIN_SILENT_CONTEXT).status; },
+      [&] { return provider().makeSessionPin(kOnThePad).status; },
+      [&] { return provider().changePin(kOnThePad, kOnThePad).status; },
+      [&] { return provider().putFile("mscp/secret", "for the user", UserReadWriteAc); },
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(&entry - entries);
+    keypad().type({rightPin()});
+    EXPECT_FALSE(entry().ok());
+    EXPECT_EQ(keypad().prompts(), 0u);
+  }
+  EXPECT_EQ(card().triesLeft(sim::kUser), 5);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+}
+
 class PinPadChange : public WithPinPad<ModelScenario> {};
 FOR_MODELS(PinPadChange, takesPinFromPad(model) && model.kind == sim::CardKind::kMd);
 
