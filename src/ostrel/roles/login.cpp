@@ -85,12 +85,6 @@ Status loginAsTyped(TOKEN_CONTEXT& token, ROLES role, const PIN_LINK_REC& link, 
   return osr_setRolePinCache(token, role, (authType & kAuthSessionPin) != 0, true, value);
 }
 
-void abandonLogin(TOKEN_CONTEXT& token, ROLES role) {
-  ignoreStatus(osr_unauthenticateRole(token, role));
-  markLoggedOut(token, role);
-  dropCachedRolePin(token, role);
-}
-
 Status ensureVirtualUser(TOKEN_CONTEXT& token) {
   if (isLoggedInOnCard(token, ROLES_PIN_USER)) {
     markLoggedIn(token, ROLES_PIN_USER);
@@ -110,12 +104,8 @@ Status loginFromCache(TOKEN_CONTEXT& token, ROLES role) {
   Buffer value;
   TRY(copyCachedRolePin(token, role, value));
   const Status rv = osr_authenticateRole(token, role, value);
-  if (rv != kOk) {
-    token.singleLogonMarker = kNoLoggedInUser;
-    dropCachedRolePin(token, role);
-    markLoggedOut(token, role);
-  }
-  return rv;
+  if (rv != kOk) token.singleLogonMarker = kNoLoggedInUser;
+  return osr_endFailedLogin(token, role, rv);
 }
 
 Status loginWithoutCache(TOKEN_CONTEXT& token, ROLES role, Ensure mode) {
@@ -154,8 +144,8 @@ Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
     Status rv = osr_pinLinkGetRoleLink(token, role, link);
     if (rv == kOk) rv = loginAsTyped(token, role, link, pin);
     if (rv != kOk) {
-      abandonLogin(token, link.exists() ? link.sourceRole : role);
-      if (link.exists()) abandonLogin(token, link.targetRole);
+      ignoreStatus(osr_endFailedLogin(token, link.exists() ? link.sourceRole : role, rv));
+      if (link.exists()) ignoreStatus(osr_endFailedLogin(token, link.targetRole, rv));
     }
     return loginResult(rv);
   });

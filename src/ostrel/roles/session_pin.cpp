@@ -5,6 +5,7 @@
 #include "crypto/random.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/reader/pin_pad.h"
+#include "ostrel/roles/logout.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/retries.h"
@@ -67,7 +68,7 @@ Status osr_loginSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin
     TRY(requireTriesLeft(token, role));
     bool inLogin = false;
     TRY(osr_isInLogin(token, role, inLogin));
-    if (!inLogin) TRY(verifySessionPin(token, role, sessionPin));
+    if (!inLogin) TRY(osr_endFailedLogin(token, role, verifySessionPin(token, role, sessionPin)));
     markLoggedIn(token, role);
     return kOk;
   });
