@@ -48,13 +48,10 @@ Status verifyOnPinPad(TOKEN_CONTEXT& token, ROLES role, Verify verify) {
 Status presentValue(TOKEN_CONTEXT& token, ROLES role, ByteView value) {
   AuthType authType = kAuthRegular;
   TRY(osr_howToAuthenticate(token, role, value.size(), authType));
-  if ((authType & kAuthSessionPin) && !value.empty()) return osr_VerifyMSSession(token, role, value, true);
+  // The session PIN goes as the PIN that it stands for would, and leaves the channel as it is.
+  if ((authType & kAuthSessionPin) && !value.empty()) return verifySessionPin(token, role, value);
   if (authType == kAuthRegular) return osr_VerifyPin(token, role, value);
-  if ((authType & kAuthPinPad) == 0) return CKR_FUNCTION_FAILED;
-
-  bool isPinSM = false;
-  TRY(osr_isPinSM(token, role, isPinSM));
-  return isPinSM ? CKR_USER_TYPE_INVALID : loginOnPinPad(token, role);
+  return (authType & kAuthPinPad) ? loginOnPinPad(token, role) : CKR_FUNCTION_FAILED;
 }
 
 Status loginWithoutPin(TOKEN_CONTEXT& token, ROLES role) {
@@ -185,8 +182,7 @@ Status osr_ensureLoginRole(TOKEN_CONTEXT& token, ROLES role, Ensure mode) {
 Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role) {
   if (role == ROLES_PIN_USER && !token.osr.isNet) {
     SessionPin sessionPin;
-    TRY(sessionPinFromPinPad(token, role, sessionPin));
-    return osr_cacheLoginPin(token, role, sessionPin);
+    return sessionPinFromPinPad(token, role, sessionPin);
   }
   TRY(verifyOnPinPad(token, role, [&] { return osr_ppadVerify(token, role); }));
   markLoggedIn(token, role);
@@ -194,7 +190,9 @@ Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role) {
 }
 
 Status sessionPinFromPinPad(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin) {
-  return verifyOnPinPad(token, role, [&] { return osr_ppadVerifyMS(token, role, sessionPin); });
+  TRY(verifyOnPinPad(token, role, [&] { return osr_ppadVerifyMS(token, role, sessionPin); }));
+  // The card has taken back the one before, so this is the one that stands for the entry from now on.
+  return role == ROLES_PIN_USER && !token.osr.isNet ? osr_cacheLoginPin(token, role, sessionPin) : kOk;
 }
 
 }  // namespace vornik

@@ -47,7 +47,9 @@ Status generateMdSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin, Sess
   if (rv == kErrWrongPin) return CKR_PIN_INCORRECT;
   if (rv == kErrPinBlocked) return CKR_PIN_LOCKED;
   TRY(rv);
-  return osr_ppadVerifyMS_step(token, role, SessionStep::kFinish, challenge, sessionPin);
+  TRY(osr_ppadVerifyMS_step(token, role, SessionStep::kFinish, challenge, sessionPin));
+  // The card has taken back the session PIN before this one, which may stand for an entry on the PIN pad.
+  return token.osr.pinPending && role == ROLES_PIN_USER ? osr_cacheLoginPin(token, role, sessionPin) : kOk;
 }
 
 }  // namespace

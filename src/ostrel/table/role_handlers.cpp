@@ -124,9 +124,13 @@ Status osr_md_loginPin(PkcsToken& token, PinId pinId, ByteView pin, bool prompt)
     }
     if (pin.empty() && (prompt || isExternalAuth(authType))) return osr_promptLogin(token, role);
 
-    // After a login on the PIN pad the caller has no PIN to give, only something that stands for one.
-    const bool pending = isExternalAuth(authType) && (authType & kAuthSessionPin);
-    if (pending && osr_ensureLoginRole(token, role, Ensure::kVerify) == kOk) return kOk;
+    // After a login on the PIN pad the caller has no PIN to give, only the session PIN that stands for one. Whether
+    // it is the right one is the card's to say.
+    if (isExternalAuth(authType) && (authType & kAuthSessionPin)) {
+      TRY(osr_endFailedLogin(token, role, verifySessionPin(token, role, pin)));
+      markLoggedIn(token, role);
+      return kOk;
+    }
     return role == ROLES_PIN_USER ? token.engine->loginUser(token, pin)
                                   : token.engine->loginRole(token, osr_roleToUserType(role), pin);
   });
