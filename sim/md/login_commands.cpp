@@ -101,7 +101,9 @@ Answer fetchSessionPin(State& state, const Command& command) {
   return {state.pins.at(request.role).sessionPin.emplace(randomBytes(kSessionPinSize))};
 }
 
+// It stands for the PIN, so it takes the PIN's road.
 Answer verifySessionPin(State& state, const Command& command) {
+  requirePinChannel(state, command);
   const Role role = pinRole(state, command);
   return logIn(state, role, state.pins.at(role).sessionPin == command.data);
 }

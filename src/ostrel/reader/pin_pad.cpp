@@ -9,6 +9,7 @@
 #include "ostrel/reader/reader_trace.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
+#include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/pin_validity.h"
 #include "pkcs11/reader/reader_features.h"
 #include "tool/base/thread_data.h"
@@ -110,10 +111,19 @@ Status enterOnPinPad(TOKEN_CONTEXT& token, ROLES role, const READER_CONFIG& conf
   return kOk;
 }
 
+// The reader sends what is typed in the clear, so a PIN that the card wants under secure messaging is not asked for.
+Status requirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
+  if (token.osr.isNet) return kOk;
+  bool isPinSM = token.osr.isFullSM;
+  if (!isPinSM) TRY(osr_isPinSM(token, role, isPinSM));
+  return isPinSM ? refuse(CKR_USER_TYPE_INVALID, "A PIN pad cannot send this PIN") : kOk;
+}
+
 Status osr_ppadVerify_int(TOKEN_CONTEXT& token, ROLES role, uint8_t p1) {
   const TraceScope trace(kSpecialModule);
   trace.hex("role", role).hex("P1", p1);
   return trace.run([&] {
+    TRY(requirePlainPin(token, role));
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_VERIFY_PIN_DIRECT, config));
     uint8_t reference = osr_getRolePinRef(token, role);
@@ -148,6 +158,7 @@ Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_MODIFY_PIN_DIRECT, config));
     if (token.osr.isNet) return CKR_ARGUMENTS_BAD;
+    TRY(requirePlainPin(token, role));
     TRY(enterOnPinPad(token, role, config, pinModifyStructure(token.osr, change, osr_getRolePinRef(token, role))));
     ignoreStatus(osr_setPinValidityStartTimeNOW(token, role));  // the card has the new PIN all the same
     return kOk;
@@ -162,6 +173,7 @@ Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin
       TRY(osr_ppadVerify(token, role));
       return sessionPin.assign(kNetPinPadSessionPin);
     }
+    TRY(requirePlainPin(token, role));
     SecretArray<kChallengeSize> challenge;
     TRY(cryptoRandom(challenge));
     TRY(osr_ppadVerifyMS_step(token, role, SessionStep::kBegin, challenge, sessionPin));

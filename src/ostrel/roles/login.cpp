@@ -48,13 +48,10 @@ Status verifyOnPinPad(TOKEN_CONTEXT& token, ROLES role, Verify verify) {
 Status presentValue(TOKEN_CONTEXT& token, ROLES role, ByteView value) {
   AuthType authType = kAuthRegular;
   TRY(osr_howToAuthenticate(token, role, value.size(), authType));
-  if ((authType & kAuthSessionPin) && !value.empty()) return osr_VerifyMSSession(token, role, value, true);
+  // The session PIN goes as the PIN that it stands for would, and leaves the channel as it is.
+  if ((authType & kAuthSessionPin) && !value.empty()) return verifySessionPin(token, role, value);
   if (authType == kAuthRegular) return osr_VerifyPin(token, role, value);
-  if ((authType & kAuthPinPad) == 0) return CKR_FUNCTION_FAILED;
-
-  bool isPinSM = false;
-  TRY(osr_isPinSM(token, role, isPinSM));
-  return isPinSM ? CKR_USER_TYPE_INVALID : loginOnPinPad(token, role);
+  return (authType & kAuthPinPad) ? loginOnPinPad(token, role) : CKR_FUNCTION_FAILED;
 }
 
 Status loginWithoutPin(TOKEN_CONTEXT& token, ROLES role) {
@@ -85,12 +82,6 @@ Status loginAsTyped(TOKEN_CONTEXT& token, ROLES role, const PIN_LINK_REC& link, 
   return osr_setRolePinCache(token, role, (authType & kAuthSessionPin) != 0, true, value);
 }
 
-void abandonLogin(TOKEN_CONTEXT& token, ROLES role) {
-  ignoreStatus(osr_unauthenticateRole(token, role));
-  markLoggedOut(token, role);
-  dropCachedRolePin(token, role);
-}
-
 Status ensureVirtualUser(TOKEN_CONTEXT& token) {
   if (isLoggedInOnCard(token, ROLES_PIN_USER)) {
     markLoggedIn(token, ROLES_PIN_USER);
@@ -110,12 +101,8 @@ Status loginFromCache(TOKEN_CONTEXT& token, ROLES role) {
   Buffer value;
   TRY(copyCachedRolePin(token, role, value));
   const Status rv = osr_authenticateRole(token, role, value);
-  if (rv != kOk) {
-    token.singleLogonMarker = kNoLoggedInUser;
-    dropCachedRolePin(token, role);
-    markLoggedOut(token, role);
-  }
-  return rv;
+  if (rv != kOk) token.singleLogonMarker = kNoLoggedInUser;
+  return osr_endFailedLogin(token, role, rv);
 }
 
 Status loginWithoutCache(TOKEN_CONTEXT& token, ROLES role, Ensure mode) {
@@ -154,8 +141,8 @@ Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
     Status rv = osr_pinLinkGetRoleLink(token, role, link);
     if (rv == kOk) rv = loginAsTyped(token, role, link, pin);
     if (rv != kOk) {
-      abandonLogin(token, link.exists() ? link.sourceRole : role);
-      if (link.exists()) abandonLogin(token, link.targetRole);
+      ignoreStatus(osr_endFailedLogin(token, link.exists() ? link.sourceRole : role, rv));
+      if (link.exists()) ignoreStatus(osr_endFailedLogin(token, link.targetRole, rv));
     }
     return loginResult(rv);
   });
@@ -195,8 +182,7 @@ Status osr_ensureLoginRole(TOKEN_CONTEXT& token, ROLES role, Ensure mode) {
 Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role) {
   if (role == ROLES_PIN_USER && !token.osr.isNet) {
     SessionPin sessionPin;
-    TRY(sessionPinFromPinPad(token, role, sessionPin));
-    return osr_cacheLoginPin(token, role, sessionPin);
+    return sessionPinFromPinPad(token, role, sessionPin);
   }
   TRY(verifyOnPinPad(token, role, [&] { return osr_ppadVerify(token, role); }));
   markLoggedIn(token, role);
@@ -204,7 +190,9 @@ Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role) {
 }
 
 Status sessionPinFromPinPad(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin) {
-  return verifyOnPinPad(token, role, [&] { return osr_ppadVerifyMS(token, role, sessionPin); });
+  TRY(verifyOnPinPad(token, role, [&] { return osr_ppadVerifyMS(token, role, sessionPin); }));
+  // The card has taken back the one before, so this is the one that stands for the entry from now on.
+  return role == ROLES_PIN_USER && !token.osr.isNet ? osr_cacheLoginPin(token, role, sessionPin) : kOk;
 }
 
 }  // namespace vornik

@@ -31,7 +31,7 @@ Status osr_ensureLoginRole(TOKEN_CONTEXT& token, ROLES role, Ensure mode);
 
 // Verifies the role on the reader's PIN pad. The user of an MD card gets a session PIN out of it, which is cached.
 Status loginOnPinPad(TOKEN_CONTEXT& token, ROLES role);
-// The same for a session PIN that the caller keeps.
+// The same for a session PIN that the caller keeps, which the user of an MD card caches as well.
 Status sessionPinFromPinPad(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin);
 
 }  // namespace vornik

@@ -107,13 +107,10 @@ Status osr_loginSo(TOKEN_CONTEXT& token, ByteView pin) {
 Status osr_loginSoKey(TOKEN_CONTEXT& token, ByteView response) {
   return TraceScope(kHandlerModule).run([&] {
     if (response.size() != kChallengeSize) return CKR_ARGUMENTS_BAD;
-    const Status rv = verifyResponse(token, ROLES_PIN_ADMIN, response);
+    // An answer that cannot be trusted leaves the outcome unknown, so the card may well have the administrator in.
+    const Status rv = osr_endFailedLogin(token, ROLES_PIN_ADMIN, verifyResponse(token, ROLES_PIN_ADMIN, response));
     forgetRetries(token, ROLES_PIN_ADMIN);
-    if (rv == kOk) {
-      markLoggedIn(token, ROLES_PIN_ADMIN);
-    } else {
-      markLoggedOut(token, ROLES_PIN_ADMIN);
-    }
+    if (rv == kOk) markLoggedIn(token, ROLES_PIN_ADMIN);
     return rv == kErrAccessDenied ? CKR_PIN_INCORRECT : rv;
   });
 }

@@ -27,9 +27,9 @@ Status osrnet_unauthenticateRole(TOKEN_CONTEXT& token, ROLES role) {
   return role == ROLES_PIN_ADMIN ? osrnet_deauthenticateEx(token, role) : osrnet_roleLogout(token, role);
 }
 
-Status unauthenticate(TOKEN_CONTEXT& token, ROLES role) {
+// On the card, whatever this token believes.
+Status logOutOnCard(TOKEN_CONTEXT& token, ROLES role) {
   if (role != ROLES_PIN_ADMIN) {
-    if (!loginFlag(token, role)) return kOk;
     bool withoutPin = false;
     TRY(osr_isRoleWithoutPin(token, role, withoutPin));
     if (withoutPin) return kOk;
@@ -37,6 +37,11 @@ Status unauthenticate(TOKEN_CONTEXT& token, ROLES role) {
   TRY(token.osr.isNet ? osrnet_unauthenticateRole(token, role) : osrmd_unauthenticateRole(token, role));
   markLoggedOut(token, role);
   return kOk;
+}
+
+Status unauthenticate(TOKEN_CONTEXT& token, ROLES role) {
+  if (role != ROLES_PIN_ADMIN && !loginFlag(token, role)) return kOk;
+  return logOutOnCard(token, role);
 }
 
 RoleSet flaggedRoles(TOKEN_CONTEXT& token) {
@@ -57,7 +62,7 @@ Status adoptLoginsOfCard(TOKEN_CONTEXT& token, RoleSet roles) {
   return kOk;
 }
 
-Status logOutOnCard(TOKEN_CONTEXT& token, RoleSet roles) {
+Status logOutRolesOnCard(TOKEN_CONTEXT& token, RoleSet roles) {
   if (roles != kEveryRole) {
     TRY(adoptLoginsOfCard(token, roles));
     return osr_unauthenticateRole(token, roles);
@@ -85,10 +90,19 @@ Status osr_LogoutRole(TOKEN_CONTEXT& token, RoleSet roles) {
   trace.hex("role", roles);
   return trace.run([&] {
     if (token.osr.pinPending) loginFlag(token, ROLES_PIN_USER) = true;
-    const Status rv = logOutOnCard(token, roles);
+    const Status rv = logOutRolesOnCard(token, roles);
     forgetLogins(token, roles);
     return rv;
   });
+}
+
+Status osr_endFailedLogin(TOKEN_CONTEXT& token, ROLES role, Status rv) {
+  if (rv == kOk) return kOk;
+  kTrace.hex("failed login of role", role);
+  ignoreStatus(logOutOnCard(token, role));  // the failure that the caller gets is the login's
+  markLoggedOut(token, role);
+  dropCachedRolePin(token, role);
+  return rv;
 }
 
 void forgetLogins(TOKEN_CONTEXT& token, RoleSet roles) {

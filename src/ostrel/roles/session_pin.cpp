@@ -5,6 +5,7 @@
 #include "crypto/random.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/reader/pin_pad.h"
+#include "ostrel/roles/logout.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/retries.h"
@@ -46,7 +47,9 @@ Status generateMdSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin, Sess
   if (rv == kErrWrongPin) return CKR_PIN_INCORRECT;
   if (rv == kErrPinBlocked) return CKR_PIN_LOCKED;
   TRY(rv);
-  return osr_ppadVerifyMS_step(token, role, SessionStep::kFinish, challenge, sessionPin);
+  TRY(osr_ppadVerifyMS_step(token, role, SessionStep::kFinish, challenge, sessionPin));
+  // The card has taken back the session PIN before this one, which may stand for an entry on the PIN pad.
+  return token.osr.pinPending && role == ROLES_PIN_USER ? osr_cacheLoginPin(token, role, sessionPin) : kOk;
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ Status osr_loginSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin
     TRY(requireTriesLeft(token, role));
     bool inLogin = false;
     TRY(osr_isInLogin(token, role, inLogin));
-    if (!inLogin) TRY(verifySessionPin(token, role, sessionPin));
+    if (!inLogin) TRY(osr_endFailedLogin(token, role, verifySessionPin(token, role, sessionPin)));
     markLoggedIn(token, role);
     return kOk;
   });

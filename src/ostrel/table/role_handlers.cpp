@@ -4,6 +4,7 @@
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/auth_method.h"
 #include "ostrel/roles/login.h"
+#include "ostrel/roles/logout.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_validity.h"
 #include "ostrel/roles/retries.h"
@@ -42,9 +43,9 @@ Status makeSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin, SessionPin
   if (!osr_isPinInValidPeriod(token, role)) return CKR_PIN_EXPIRED;
   bool pinPad = false;
   TRY(usesPinPad(token, role, pinPad));
-  if (pinPad && pin.empty()) return askForSessionPin(token, role, sessionPin);
+  if (pinPad && pin.empty()) return osr_endFailedLogin(token, role, askForSessionPin(token, role, sessionPin));
   if (!hasSessionPins(token, role)) return kScardUnsupportedFeature;
-  return osr_genMsSession(token, role, pin, sessionPin);
+  return osr_endFailedLogin(token, role, osr_genMsSession(token, role, pin, sessionPin));
 }
 
 Status presentSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin) {
@@ -56,10 +57,13 @@ Status presentSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin) 
   if (token.osr.isNet && (sessionPin.empty() || equalBytes(sessionPin, kNetPinPadSessionPin))) {
     TRY(usesPinPad(token, role, pinPad));
   }
-  if (!pinPad) return sessionPin.empty() ? kScardInvalidParameter : verifySessionPin(token, role, sessionPin);
+  if (!pinPad) {
+    if (sessionPin.empty()) return kScardInvalidParameter;
+    return osr_endFailedLogin(token, role, verifySessionPin(token, role, sessionPin));
+  }
   if (!sessionPin.empty() && isLoggedInOnCard(token, role)) return kOk;
   SessionPin placeholder;
-  return askForSessionPin(token, role, placeholder);
+  return osr_endFailedLogin(token, role, askForSessionPin(token, role, placeholder));
 }
 
 }  // namespace
@@ -120,9 +124,13 @@ Status osr_md_loginPin(PkcsToken& token, PinId pinId, ByteView pin, bool prompt)
     }
     if (pin.empty() && (prompt || isExternalAuth(authType))) return osr_promptLogin(token, role);
 
-    // After a login on the PIN pad the caller has no PIN to give, only something that stands for one.
-    const bool pending = isExternalAuth(authType) && (authType & kAuthSessionPin);
-    if (pending && osr_ensureLoginRole(token, role, Ensure::kVerify) == kOk) return kOk;
+    // After a login on the PIN pad the caller has no PIN to give, only the session PIN that stands for one. Whether
+    // it is the right one is the card's to say.
+    if (isExternalAuth(authType) && (authType & kAuthSessionPin)) {
+      TRY(osr_endFailedLogin(token, role, verifySessionPin(token, role, pin)));
+      markLoggedIn(token, role);
+      return kOk;
+    }
     return role == ROLES_PIN_USER ? token.engine->loginUser(token, pin)
                                   : token.engine->loginRole(token, osr_roleToUserType(role), pin);
   });

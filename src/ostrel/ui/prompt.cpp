@@ -4,6 +4,7 @@
 #include "ostrel/roles/auth_method.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/login_handlers.h"
+#include "ostrel/roles/logout.h"
 #include "ostrel/roles/pin_unblock.h"
 #include "ostrel/roles/retries.h"
 #include "ostrel/ui/notices.h"
@@ -69,7 +70,7 @@ Status osr_promptLogin(PkcsToken& token, ROLES role) {
     TRY(osr_howToAuthenticate(token, role, kNoPinAtHand, authType));
     if (!isExternalAuth(authType)) return loginWithTypedPin(token, role);
     const PinPadNotice notice(token, role, PinPadTask::kLogin);
-    return loginOnPinPad(token, role);
+    return osr_endFailedLogin(token, role, loginOnPinPad(token, role));
   });
 }
 

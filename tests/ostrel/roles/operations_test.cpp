@@ -1,15 +1,18 @@
 // The engine's operations on roles that no entry of the minidriver reaches.
 #include <openssl/evp.h>
 
+#include "ostrel/channel/mutual_auth.h"
 #include "ostrel/roles/links.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/operation_roles.h"
+#include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_check.h"
 #include "ostrel/roles/role_value.h"
 #include "pkcs11/object/template.h"
 #include "property/property.h"
 #include "sim/common/bytes.h"
 #include "sim/md/md_card.h"
+#include "sim/md/protocol.h"
 #include "sim/provider/provider.h"
 #include "tests/ostrel/bound_token.h"
 
@@ -49,6 +52,51 @@ TEST_F(RoleOperations, ACachedPinLogsInAgainButIsTriedOnlyOnce) {
   EXPECT_EQ(engine().logout(token(), kAllUsers), kOk);
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
   EXPECT_EQ(engine().logout(token(), kAllUsers), CKR_USER_NOT_LOGGED_IN);
+}
+
+// A session PIN that stands for an entry on the PIN pad, as the library presents it by itself whenever an operation
+// needs the user and the card has forgotten the login.
+SessionPin cacheSessionPin(PkcsToken& token, ByteView pin) {
+  SessionPin sessionPin;
+  EXPECT_EQ(osr_genMsSession(token, ROLES_PIN_USER, pin, sessionPin), kOk);
+  EXPECT_EQ(osr_cacheLoginPin(token, ROLES_PIN_USER, sessionPin), kOk);
+  return sessionPin;
+}
+
+bool isSessionPinVerify(const sim::md::LogEntry& entry) { return entry.command.p1 == 0xFE; }
+
+TEST_F(RoleOperations, ACachedSessionPinLeavesTheChannelAsItWas) {
+  withToken([&](PkcsToken& token) { return cacheSessionPin(token, userPin()); });
+  reader().resetCard();
+  PkcsToken& bound = token();
+
+  ASSERT_EQ(osr_openSM(bound), kOk);
+  card().clearLog();
+  EXPECT_EQ(osr_ensureLoginRole(bound, ROLES_PIN_USER, Ensure::kVerify), kOk);
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+  EXPECT_TRUE(bound.osr.isOnMA);
+  ASSERT_TRUE(std::ranges::any_of(card().log(), isSessionPinVerify));
+  EXPECT_TRUE(std::ranges::all_of(card().log(), [](const auto& entry) { return sim::md::isSecured(entry.command); }));
+}
+
+class GuardedPinOperations : public RoleOperations {
+ protected:
+  GuardedPinOperations() : RoleOperations("contactless") {}
+};
+
+TEST_F(GuardedPinOperations, ACachedSessionPinGoesAsThePinWould) {
+  withToken([&](PkcsToken& token) { return cacheSessionPin(token, userPin()); });
+  reader().resetCard();
+  PkcsToken& bound = token();
+
+  card().clearLog();
+  EXPECT_EQ(osr_ensureLoginRole(bound, ROLES_PIN_USER, Ensure::kVerify), kOk);
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+  const auto& log = card().log();
+  const auto verify = std::ranges::find_if(log, isSessionPinVerify);
+  ASSERT_NE(verify, log.end());
+  EXPECT_TRUE(sim::md::isSecured(verify->command));
+  EXPECT_FALSE(bound.osr.isOnMA);  // closed again, as after the PIN
 }
 
 TEST_F(RoleOperations, TheAdministratorSetsAPinThatMustBeChanged) {

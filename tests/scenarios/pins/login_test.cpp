@@ -1,6 +1,8 @@
 // Logging in with a PIN or a session PIN, and logging out.
 #include <gmock/gmock.h>
 
+#include <ranges>
+
 #include "tests/scenarios/pins/pin_scenario.h"
 #include "tests/support/import_replacement.h"
 
@@ -119,6 +121,67 @@ TEST_P(MdLogin, AnExpiredPinCanOnlyBeChanged) {
 
   ASSERT_OK(provider().changePin(pin(), kNewPin));
   EXPECT_OK(newProvider().login(kNewPin));
+}
+
+class SecuredLogin : public PinModelScenario {};
+FOR_MODELS(SecuredLogin, model.fullSecureMessaging);
+
+TEST_P(SecuredLogin, OfTheAdministratorEndsOnTheCardWhenItsAnswerFailsItsMac) {
+  size_t garbled = 0;
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    const sim::Bytes response = sim::fromHex("0C 82 00 31");
+    if (!std::ranges::equal(exchange.command | std::views::take(4), response) || exchange.answer.size() < 3) return;
+    exchange.answer[exchange.answer.size() - 3] ^= 1;
+    ++garbled;
+  });
+  const auto result = provider().loginAdmin(sim::factoryAdminKey());
+  reader().rewriteAnswers(nullptr);
+  ASSERT_EQ(garbled, 1u);
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(card().isLoggedIn(sim::kAdmin));
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+  EXPECT_OK(login(ROLE_ADMIN));
+}
+
+class NetLogin : public PinModelScenario {
+ protected:
+  // Garbles the answer of each login call after the card has carried it out.
+  size_t garbleLogins() {
+    reader().rewriteAnswers([this](sim::Reader::Exchange& exchange) {
+      if (!std::ranges::search(exchange.command, sim::fromHex("51 77")).empty()) armed_ = true;
+      const size_t size = exchange.answer.size();
+      if (!armed_ || size < 6 || exchange.answer[size - 2] != 0x90) return;
+      exchange.answer.erase(exchange.answer.end() - 4, exchange.answer.end() - 2);
+      armed_ = false;
+      ++garbled_;
+    });
+    return garbled_;
+  }
+
+  size_t garbled_ = 0;
+  bool armed_ = false;
+};
+FOR_MODELS(NetLogin, model.isNet());
+
+TEST_P(NetLogin, ThatTheCardAcceptedButAnsweredBadlyEndsOnTheCard) {
+  const sim::Bytes sessionPin = *provider().makeSessionPin(pin());
+  ASSERT_OK(provider().logout());
+  const std::function<sim::ResultCode()> logins[] = {
+      [&] { return login().status; },
+      [&] { return provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN).status; },
+      [&] { return login(ROLE_ADMIN).status; },
+  };
+  for (const auto& attempt : logins) {
+    SCOPED_TRACE(&attempt - logins);
+    const size_t before = garbled_;
+    garbleLogins();
+    const sim::ResultCode result = attempt();
+    reader().rewriteAnswers(nullptr);
+    ASSERT_GT(garbled_, before);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(isAnybodyLoggedIn());
+    EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+  }
 }
 
 class FirstLogin : public PinModelScenario {};

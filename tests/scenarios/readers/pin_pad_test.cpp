@@ -99,6 +99,71 @@ TEST_P(PinPadSession, PinLogsInAgainWithoutThePerson) {
   EXPECT_EQ(keypad().prompts(), 1u);
 }
 
+// What a PIN pad login leaves behind: a session PIN that the library presents by itself.
+TEST_P(PinPadSession, AndAFreshOneIsPresentedWithoutThePersonOrATry) {
+  ASSERT_OK(loginTyping(rightPin()));
+  keypad().type({rightPin()});
+  ASSERT_OK(provider().makeSessionPin(kOnThePad));  // the card forgets the one that the login gave
+  const int tries = card().triesLeft(sim::kUser);
+
+  reader().resetCard();
+  EXPECT_OK(provider().generateKey({0, AT_KEYEXCHANGE}, 2048));
+  EXPECT_EQ(card().triesLeft(sim::kUser), tries);
+  EXPECT_EQ(keypad().prompts(), 2u);
+
+  reader().resetCard();
+  EXPECT_STATUS(provider().login(sim::Bytes(8, 0x5A)), SCARD_W_WRONG_CHV);
+  EXPECT_EQ(card().triesLeft(sim::kUser), tries - 1);
+}
+
+// The card has forgotten the login on the pad: whatever the caller gives now is the card's to judge.
+TEST_P(PinPadSession, LeavesAWrongPinToTheCard) {
+  std::wstring user = L"user";
+  const std::function<sim::ResultCode(sim::Input)> entries[] = {
+      [&](sim::Input pin) { return provider().login(std::move(pin)).status; },
+      [&](sim::Input pin) {
+        return provider().call(&CARD_DATA::pfnCardAuthenticatePin, user.data(), pin.data(), pin.size(), nullptr);
+      },
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(&entry - entries);
+    ASSERT_OK(loginTyping(rightPin()));
+    reader().resetCard();
+    const int tries = card().triesLeft(sim::kUser);
+    cardAs<sim::md::MdCard>().clearLog();
+
+    EXPECT_STATUS(entry("0000"), SCARD_W_WRONG_CHV);
+    EXPECT_EQ(card().triesLeft(sim::kUser), tries - 1);
+    EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+    const auto& log = cardAs<sim::md::MdCard>().log();
+    EXPECT_TRUE(std::ranges::any_of(log, [](const auto& entry) {
+      return (entry.command.ins & 0xFE) == 0x20 && entry.command.data == sim::bytesOf("0000");
+    }));
+  }
+}
+
+class GuardedPinPad : public WithPinPad<ModelScenario> {};
+FOR_MODELS(GuardedPinPad, model.pinsNeedSecureMessaging);
+
+// A PIN pad sends the PIN in the clear, which is the one way that such a PIN must not go.
+TEST_P(GuardedPinPad, IsNeverAskedForAPinThatTheCardWantsUnderSecureMessaging) {
+  const std::function<sim::ResultCode()> entries[] = {
+      [&] { return provider().login(kOnThePad).status; },
+      [&] { return provider().login(kOnThePad, ROLE_USER, CARD_PIN_SILENT_CONTEXT).status; },
+      [&] { return provider().makeSessionPin(kOnThePad).status; },
+      [&] { return provider().changePin(kOnThePad, kOnThePad).status; },
+      [&] { return provider().putFile("mscp/secret", "for the user", UserReadWriteAc); },
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(&entry - entries);
+    keypad().type({rightPin()});
+    EXPECT_FALSE(entry().ok());
+    EXPECT_EQ(keypad().prompts(), 0u);
+  }
+  EXPECT_EQ(card().triesLeft(sim::kUser), 5);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+}
+
 class PinPadChange : public WithPinPad<ModelScenario> {};
 FOR_MODELS(PinPadChange, takesPinFromPad(model) && model.kind == sim::CardKind::kMd);
 
