@@ -5,7 +5,12 @@ set(user_cache "$ENV{XDG_CACHE_HOME}")
 if(NOT user_cache)
   set(user_cache "$ENV{HOME}/.cache")
 endif()
-set(VORNIK_LIBCRYPTO_DIR "${user_cache}/vornik/libcrypto-2" CACHE PATH "A static libcrypto for MinGW: include/ and lib/")
+# Not a cached variable, so that a build folder follows the number when it is raised. -DVORNIK_LIBCRYPTO=... names
+# another static libcrypto for MinGW: include/, lib/ and LICENSE.txt.
+set(VORNIK_LIBCRYPTO_DIR "${user_cache}/vornik/libcrypto-2")
+if(VORNIK_LIBCRYPTO)
+  set(VORNIK_LIBCRYPTO_DIR "${VORNIK_LIBCRYPTO}")
+endif()
 if(NOT EXISTS "${VORNIK_LIBCRYPTO_DIR}/lib/libcrypto.a")
   message(FATAL_ERROR "There is no libcrypto in ${VORNIK_LIBCRYPTO_DIR}. scripts/build makes one.")
 endif()
