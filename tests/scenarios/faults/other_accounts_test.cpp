@@ -149,6 +149,12 @@ class OtherAccounts : public Scenario {
   std::filesystem::path path_;
 };
 
+TEST_F(OtherAccounts, CacheFileOfThisAccountServesFilesButNotHowThePinTravels) {
+  plant(forge(recordCache()));
+  EXPECT_EQ(logInElsewhere(), sim::bytesOf("HELLO"));  // the forgery is good enough to be believed where it may be
+  expectNoPinInTheClear();
+}
+
 TEST_F(OtherAccounts, CacheFileOfAnotherAccountIsNeitherBelievedNorChanged) {
   const Bytes forged = forge(recordCache());
   plant(forged);
