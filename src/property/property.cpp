@@ -156,7 +156,7 @@ Status vkPropDefineStr(const char* group, const char* name, uint32_t mode, const
 Status vkPropDefineBinary() {
   const TraceScope trace(kModule);
   trace.str("name", kPropSMKeys);
-  return trace.run([&] { return propDefine(kDefaultGroup, kPropSMKeys, 0, PropDefault::binary()); });
+  return trace.run([&] { return propDefine(kDefaultGroup, kPropSMKeys, kPropModeMachineOnly, PropDefault::binary()); });
 }
 
 Status propGet(const char* name, std::optional<PROP_TYPE> type, PropValue& value) {

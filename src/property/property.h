@@ -47,7 +47,7 @@ void propFreeThreadTable(THREAD_DATA& thread);
 // again is accepted; kErrAlreadyExists when anything differs, kErrInvalidArgument for a bad mode or an overlong text.
 Status vkPropDefineInt(const char* group, const char* name, uint32_t mode, int32_t byDefault);
 Status vkPropDefineStr(const char* group, const char* name, uint32_t mode, const char* byDefault);
-// Defines "SMKeys".
+// Defines "SMKeys", which only the machine's key can set, as it decides which cards are trusted.
 Status vkPropDefineBinary();
 
 // Fail with kErrNotDefined, kErrWrongType, kErrInvalidArgument (disabled) or kErrNoMemory, or with the registry's

@@ -54,13 +54,14 @@ Status parseVersion(ByteView answer, VersionText& text) {
 }
 
 Status readVersion(TOKEN_CONTEXT& token, VersionText& text) {
-  if (Buffer cached; cacheGet(token.publicCache, kCacheVersion, cached) && parseVersion(cached, text) == kOk) {
+  // The version decides the card's profile, and with it whether every command is protected.
+  if (Buffer cached; cacheGet(ownCache(token), kCacheVersion, cached) && parseVersion(cached, text) == kOk) {
     return kOk;
   }
   APDU apdu = osr_getDataCommand(token, kTagVersion, kLeMax);
   TRY(osr_apduSend(token, kSmCase2, apdu));
   TRY(parseVersion(apdu.answer(), text));
-  cacheSet(token.publicCache, kCacheVersion, apdu.answer());
+  cacheSet(ownCache(token), kCacheVersion, apdu.answer());
   return kOk;
 }
 
@@ -105,12 +106,12 @@ void traceDecisions(const Trace& trace, const OSR_SHARED_STATE& osr) {
 using StoredParams = ByteArray<6>;
 
 Status readParams(TOKEN_CONTEXT& token, StoredParams& stored) {
-  if (cacheGetExact(token.publicCache, kCacheParams, stored)) return kOk;
+  if (cacheGetExact(ownCache(token), kCacheParams, stored)) return kOk;
   APDU apdu;
   ByteView value;
   TRY(osr_getDataObject(token, kSmCase3, kTagParams, kLeMax, apdu, value));
   TRY(ByteReader(value).copyTo(stored));
-  cacheSet(token.publicCache, kCacheParams, stored);
+  cacheSet(ownCache(token), kCacheParams, stored);
   return kOk;
 }
 

@@ -17,14 +17,14 @@ constexpr char kCachePointSize[] = "pQSize";
 constexpr uint8_t kEndSession = 0xFF;  // as P1 of EXTERNAL AUTHENTICATE
 
 Status getCardPointSize(TOKEN_CONTEXT& token, size_t& size) {
-  if (const auto cached = cacheGetU32(token.publicCache, kCachePointSize)) {
+  if (const auto cached = cacheGetU32(ownCache(token), kCachePointSize)) {
     size = *cached;
     return kOk;
   }
   Buffer point;
   TRY(osr_getEccExponent(token, token.osr.isOnMA, point));
   size = point.size();
-  cacheSetU32(token.publicCache, kCachePointSize, static_cast<uint32_t>(size));
+  cacheSetU32(ownCache(token), kCachePointSize, static_cast<uint32_t>(size));
   return kOk;
 }
 

@@ -87,7 +87,7 @@ Status askFullSM(TOKEN_CONTEXT& token) {
 }
 
 Status decideFullSM(TOKEN_CONTEXT& token) {
-  if (const auto cached = cacheGetU32(token.publicCache, kCacheFullSM)) {
+  if (const auto cached = cacheGetU32(ownCache(token), kCacheFullSM)) {
     token.osr.isFullSM = *cached != 0;
     return kOk;
   }
@@ -98,7 +98,7 @@ Status decideFullSM(TOKEN_CONTEXT& token) {
   }
   if (token.osr.maType == kMaNone) return kOk;
   TRY(askFullSM(token));
-  cacheSetU32(token.publicCache, kCacheFullSM, token.osr.isFullSM);
+  cacheSetU32(ownCache(token), kCacheFullSM, token.osr.isFullSM);
   return kOk;
 }
 
@@ -142,6 +142,6 @@ void osr_detectVirtualCard(TOKEN_CONTEXT& token) {
   kTrace.message("Detected RZT client ATR; No SM forced");
 }
 
-void osr_forgetFullSM(TOKEN_CONTEXT& token) { cacheClear(token.publicCache, kCacheFullSM); }
+void osr_forgetFullSM(TOKEN_CONTEXT& token) { cacheClear(ownCache(token), kCacheFullSM); }
 
 }  // namespace vornik

@@ -76,12 +76,12 @@ Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
     return kOk;
   }
   const CacheKey key(kCacheContactless, token.slot.name.c_str());
-  if (const auto cached = cacheGetByte(token.publicCache, key)) {
+  if (const auto cached = cacheGetByte(ownCache(token), key)) {  // it chooses the PINs' rules and the channel
     isCtl = *cached != 0;
     return kOk;
   }
   TRY(askContactless(token, isCtl));
-  cacheSetByte(token.publicCache, key, isCtl);
+  cacheSetByte(ownCache(token), key, isCtl);
   return kOk;
 }
 

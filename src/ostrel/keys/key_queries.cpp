@@ -72,20 +72,21 @@ Status askPublicNumber(TOKEN_CONTEXT& token, const PublicKeyQuery& query, Buffer
   return query.number.isValid(number) ? value.assign(number) : kErrInvalidData;
 }
 
-Status getPublicNumber(TOKEN_CONTEXT& token, const CacheKey& cacheKey, const PublicKeyQuery& query, Buffer& value) {
-  if (Buffer cached; cacheGet(token.publicCache, cacheKey, cached) && query.number.isValid(cached)) {
+Status getPublicNumber(TOKEN_CONTEXT& token, TOKEN_CACHE& cache, const CacheKey& cacheKey, const PublicKeyQuery& query,
+                       Buffer& value) {
+  if (Buffer cached; cacheGet(cache, cacheKey, cached) && query.number.isValid(cached)) {
     value = std::move(cached);
     return kOk;
   }
   TRY(askPublicNumber(token, query, value));
-  cacheSet(token.publicCache, cacheKey, value);
+  cacheSet(cache, cacheKey, value);
   return kOk;
 }
 
 Status getContainerNumber(const TraceScope& trace, TOKEN_CONTEXT& token, const PublicKeyQuery& query, Buffer& value) {
   trace.hex("keyId", query.keyId);
   return trace.run([&] {
-    const Status rv = getPublicNumber(token, publicKeyCacheKey(query.keyId), query, value);
+    const Status rv = getPublicNumber(token, token.publicCache, publicKeyCacheKey(query.keyId), query, value);
     if (rv == kOk) trace.buf("*modulus", value);
     trace.hex("ret value", rv);
     return rv;
@@ -165,7 +166,9 @@ Status osr_getEccExponent(TOKEN_CONTEXT& token, bool withSM, Buffer& point) {
   trace.dec("keyId", query.keyId).dec("exponent", query.number.tag).dec("keyUsageTag", query.keyTemplate);
   trace.flag("bWithSM", withSM);
   return trace.run([&] {
-    TRY(getPublicNumber(token, {"ecc_Exp_%X_%X_%X", query.keyId, query.number.tag, query.keyTemplate}, query, point));
+    // The card's own key, which decides whether the card is trusted.
+    const CacheKey key("ecc_Exp_%X_%X_%X", query.keyId, query.number.tag, query.keyTemplate);
+    TRY(getPublicNumber(token, ownCache(token), key, query, point));
     trace.dec("*expSize", point.size());
     return kOk;
   });

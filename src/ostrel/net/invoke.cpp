@@ -85,20 +85,28 @@ Status osrnet_invokeForBytes(TOKEN_CONTEXT& token, const NetMethod& method, NetA
   return copyBytes(result.bytes, out) == kOk ? kOk : CKR_BUFFER_TOO_SMALL;
 }
 
-Status osrnet_noteRefusal(TOKEN_CONTEXT& token, Status rv, const CacheKey& key, ByteView marker) {
+namespace {
+
+Status noteRefusalIn(TOKEN_CONTEXT& token, TOKEN_CACHE& cache, Status rv, const CacheKey& key, ByteView marker) {
   if (!osr_cardRefused(token, rv)) return rv;
-  if (rv != kErrAccessDenied) cacheSet(token.publicCache, key, marker);
+  if (rv != kErrAccessDenied) cacheSet(cache, key, marker);
   return kErrNotFound;
 }
 
-Status osrnet_cachedQuery(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, const CacheKey& key,
-                          ByteView marker, Buffer& bytes) {
+}  // namespace
+
+Status osrnet_noteRefusal(TOKEN_CONTEXT& token, Status rv, const CacheKey& key, ByteView marker) {
+  return noteRefusalIn(token, token.publicCache, rv, key, marker);
+}
+
+Status osrnet_cachedQuery(TOKEN_CONTEXT& token, TOKEN_CACHE& cache, const NetMethod& method, NetArgs arguments,
+                          const CacheKey& key, ByteView marker, Buffer& bytes) {
   Buffer answer;
-  if (cacheGet(token.publicCache, key, answer)) {
+  if (cacheGet(cache, key, answer)) {
     if (equalBytes(answer, marker)) return kErrNotFound;
   } else {
-    TRY(osrnet_noteRefusal(token, osrnet_invokeForBytes(token, method, arguments, answer), key, marker));
-    cacheSet(token.publicCache, key, answer);
+    TRY(noteRefusalIn(token, cache, osrnet_invokeForBytes(token, method, arguments, answer), key, marker));
+    cacheSet(cache, key, answer);
   }
   bytes = std::move(answer);
   return kOk;

@@ -34,8 +34,8 @@ inline constexpr uint8_t kRefusedRecord[] = {0x00};
 // answer. Any other result is returned as it is.
 Status osrnet_noteRefusal(TOKEN_CONTEXT& token, Status rv, const CacheKey& key, ByteView marker);
 
-// osrnet_invokeForBytes through the public cache. kErrNotFound when the card refuses.
-Status osrnet_cachedQuery(TOKEN_CONTEXT& token, const NetMethod& method, NetArgs arguments, const CacheKey& key,
-                          ByteView marker, Buffer& bytes);
+// osrnet_invokeForBytes through one of the token's caches. kErrNotFound when the card refuses.
+Status osrnet_cachedQuery(TOKEN_CONTEXT& token, TOKEN_CACHE& cache, const NetMethod& method, NetArgs arguments,
+                          const CacheKey& key, ByteView marker, Buffer& bytes);
 
 }  // namespace vornik

@@ -10,6 +10,13 @@ namespace {
 
 constexpr char kCacheVersion[] = "getVersion_data";
 
+// What a PIN is, how it is entered and what it must be stays in this process.
+constexpr uint8_t kOwnProperties[] = {kNetPropPinInfo, kNetPropPinPolicy, kNetPropMustChangePin};
+
+TOKEN_CACHE& propertyCache(TOKEN_CONTEXT& token, uint8_t property) {
+  return std::ranges::find(kOwnProperties, property) != std::end(kOwnProperties) ? ownCache(token) : token.publicCache;
+}
+
 // "7.2.0.0".
 Status osrnet_parseVersion(ByteView text, CardVersion& version) {
   ByteReader in(text);
@@ -90,7 +97,8 @@ Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
     if (!hasProperty(token.osr.appVersion, property)) return kErrNotFound;
     if (caching == Caching::kOn) {
       const CacheKey key = osrnet_cardPropertyKey(property, flags);
-      return osrnet_cachedQuery(token, mscm::kGetCardProperty, {property, flags}, key, kRefusedProperty, value);
+      return osrnet_cachedQuery(token, propertyCache(token, property), mscm::kGetCardProperty, {property, flags}, key,
+                                kRefusedProperty, value);
     }
     const Status rv = osrnet_invokeForBytes(token, mscm::kGetCardProperty, {property, flags}, value);
     return osr_cardRefused(token, rv) ? kErrNotFound : rv;
@@ -111,10 +119,10 @@ Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
   trace.hex("property", property).hex("flags", flags);
   return trace.run([&] {
     const CacheKey key = osrnet_cardPropertyKey(property, flags);
-    cacheClear(token.publicCache, key);
+    cacheClear(propertyCache(token, property), key);
     if (property == kNetPropPinPolicy) osrnet_forgetMaxTries(token, static_cast<ROLES>(flags));
     TRY(osrnet_invoke(token, mscm::kSetCardProperty, {property, value, flags}));
-    if (caching == Caching::kOn) cacheSet(token.publicCache, key, value);
+    if (caching == Caching::kOn) cacheSet(propertyCache(token, property), key, value);
     return kOk;
   });
 }

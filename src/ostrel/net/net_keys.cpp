@@ -59,7 +59,8 @@ Status osrnet_queryKeySizes(TOKEN_CONTEXT& token, NetKeySizes& sizes) {
 
 Status osrnet_getCAPIContainer(TOKEN_CONTEXT& token, uint8_t index, Buffer& record) {
   return indexScope("index", index).run([&] {
-    return osrnet_cachedQuery(token, mscm::kGetCAPIContainer, {index}, containerKey(index), kRefusedRecord, record);
+    return osrnet_cachedQuery(token, token.publicCache, mscm::kGetCAPIContainer, {index}, containerKey(index),
+                              kRefusedRecord, record);
   });
 }
 
@@ -90,7 +91,7 @@ Status osrnet_getContainerProperty(TOKEN_CONTEXT& token, uint8_t index, uint8_t 
   const TraceScope trace = indexScope("index", index);
   trace.hex("property", property);
   return trace.run([&] {
-    return osrnet_cachedQuery(token, mscm::kGetContainerProperty, {index, property, kNoFlags},
+    return osrnet_cachedQuery(token, token.publicCache, mscm::kGetContainerProperty, {index, property, kNoFlags},
                               containerPropertyKey(index, property), kRefusedProperty, value);
   });
 }

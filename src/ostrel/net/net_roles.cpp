@@ -19,8 +19,8 @@ CacheKey maxTriesKey(ROLES role) { return {"maxTries_%02x_data", role}; }
 
 void forgetPinState(TOKEN_CONTEXT& token, ROLES role) {
   osrnet_forgetMaxTries(token, role);
-  cacheClear(token.publicCache, osrnet_cardPropertyKey(kNetPropPinPolicy, role));
-  cacheClear(token.publicCache, osrnet_cardPropertyKey(kNetPropMustChangePin, role));
+  cacheClear(ownCache(token), osrnet_cardPropertyKey(kNetPropPinPolicy, role));
+  cacheClear(ownCache(token), osrnet_cardPropertyKey(kNetPropMustChangePin, role));
 }
 
 Status refusalAsWrongPin(const TOKEN_CONTEXT& token, Status rv) {
@@ -188,7 +188,7 @@ Status osrnet_changeAuthenticatorEx(TOKEN_CONTEXT& token, NetAuthenticatorMode m
     const NetArgs arguments = {mode, role, oldValue, targetRole, newValue, maxTries};
     TRY(refusalAsWrongPin(token, osrnet_invoke(token, mscm::kChangeAuthenticatorEx, arguments)));
     if (isNetService7(token)) {
-      cacheSetByte(token.publicCache, osrnet_cardPropertyKey(kNetPropMustChangePin, targetRole), kPinInitialised);
+      cacheSetByte(ownCache(token), osrnet_cardPropertyKey(kNetPropMustChangePin, targetRole), kPinInitialised);
     }
     return kOk;
   });

@@ -24,7 +24,7 @@ Status osrmd_formatGetRolePINRetries(TOKEN_CONTEXT& token, ROLES role, RetryCoun
     return kOk;
   }
   PIN_INFO_DATA data;
-  TRY(osr_getPinInfoData(token, role, max, data));
+  TRY(osr_getPinInfoData(token, role, max || token.osr.retryCountCached, data));
   if (!data.has(max ? kPinFieldMaxTries : kPinFieldCounters)) {
     return osr_getPinRetriesCount(token, role, which, retries);
   }

@@ -65,8 +65,8 @@ bool osr_isActivationRequired(TOKEN_CONTEXT& token, int& attemptsRemaining) {
   const TraceScope trace(kRolesModule);
   return trace.run([&] {
     bool required = false;
-    if (cacheGetByte(token.publicCache, kActivationKey) != 0 && askCard(token, required, attemptsRemaining) == kOk) {
-      cacheSetByte(token.publicCache, kActivationKey, required);
+    if (cacheGetByte(ownCache(token), kActivationKey) != 0 && askCard(token, required, attemptsRemaining) == kOk) {
+      cacheSetByte(ownCache(token), kActivationKey, required);
     }
     trace.flag("result", required).dec("*attemptsRemaining", attemptsRemaining);
     return required;

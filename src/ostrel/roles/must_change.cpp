@@ -13,7 +13,7 @@ namespace {
 
 Status osrmd_getMustChangePinRole(TOKEN_CONTEXT& token, bool& mustChangePin) {
   PIN_INFO_DATA data;
-  TRY(osr_getPinInfoData(token, ROLES_PIN_USER, true, data));
+  TRY(osr_getPinInfoData(token, ROLES_PIN_USER, false, data));  // it decides whether the PIN must be changed
   mustChangePin = data.has(kPinFieldPolicy) && data.block.isMustChange();
   return kOk;
 }

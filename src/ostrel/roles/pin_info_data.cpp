@@ -75,7 +75,7 @@ Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache,
   trace.hex("role", role).flag("isPubCache", isPubCache);
   return trace.run([&] {
     const CacheKey key = pinInfoDataKey(role);
-    TOKEN_CACHE& cache = isPubCache || token.osr.retryCountCached ? token.publicCache : token.privateCache;
+    TOKEN_CACHE& cache = isPubCache ? token.publicCache : ownCache(token);
     if (Buffer cached; cacheGet(cache, key, cached) && isAnswerFor(cached, role)) {
       answer = std::move(cached);
       return kOk;
@@ -152,7 +152,7 @@ Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolic
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token, pinInfoDataKey(role)); }
 
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM) {
-  PIN_INFO_DATA data;
+  PIN_INFO_DATA data;  // this process's own, whatever "RetryCountCached" says
   if (!token.osr.isNet) TRY(osr_getPinInfoData(token, role, false, data));
   const ByteArray<4>& secAttr = token.osr.isCtl ? data.secAttr_CTL : data.secAttr;
   isPinSM = (secAttr.back() & kConditionNeedsSm) != 0;

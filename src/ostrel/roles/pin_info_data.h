@@ -35,8 +35,8 @@ struct PIN_INFO_DATA {
   int triesLeft() const { return counters.front(); }
 };
 
-// The card's answer as it came. With `isPubCache`, a copy that another process left is good enough even when the
-// setting "RetryCountCached" is off.
+// The card's answer as it came. With `isPubCache`, a copy that another process left is good enough: only for counters
+// that are shown. Without it the answer is this process's own, since it tells how the PIN travels and what it must be.
 Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache, Buffer& answer);
 // kErrNotFound when it names no PIN, CKR_BUFFER_TOO_SMALL for a value that is too long.
 Status parsePinInfoData(ByteView answer, PIN_INFO_DATA& data);

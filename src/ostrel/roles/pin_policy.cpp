@@ -31,16 +31,16 @@ constexpr std::array kPolicyErrorNames = {
 }  // namespace
 
 Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file) {
-  if (cacheGetExact(token.publicCache, kPolicyFileKey, file)) return kOk;
+  if (cacheGetExact(ownCache(token), kPolicyFileKey, file)) return kOk;
   Buffer stored;
   TRY(osr_READ(token, kPathPinPolicy, stored));
   if (stored.size() != file.size()) return kErrBufferTooSmall;
-  cacheSet(token.publicCache, kPolicyFileKey, stored);
+  cacheSet(ownCache(token), kPolicyFileKey, stored);
   return copyBytes(stored, file);
 }
 
 Status writePolicyFile(TOKEN_CONTEXT& token, const PolicyFile& file) {
-  cacheClear(token.publicCache, kPolicyFileKey);  // first, since a write that fails may still have reached the card
+  cacheClear(ownCache(token), kPolicyFileKey);  // first, since a write that fails may still have reached the card
   return osrmd_WRITE(token, kPathPinPolicy, file);
 }
 

@@ -1,7 +1,9 @@
 // Named values that spare the card a command. A token has two caches: the public one is shared with other processes
 // through a file, and the private one stays in protected memory. Both hold for one marker of one card.
 //
-// Any user can write the file, so a value that comes out of a cache is outside input.
+// Any user can write the file, so a value that comes out of a cache is outside input. What decides how a secret
+// travels, whether a check runs or which card is trusted is therefore kept in `ownCache`, and never read from the
+// shared file.
 #pragma once
 
 #include <optional>
@@ -75,5 +77,8 @@ void cacheSetU32(TOKEN_CACHE& cache, const CacheKey& key, uint32_t value);
 
 void cacheClear(TOKEN_CACHE& cache, const CacheKey& key);
 void cacheClearBoth(TOKEN_CONTEXT& token, const CacheKey& key);
+
+// The cache of what this process has learnt from the card itself.
+TOKEN_CACHE& ownCache(TOKEN_CONTEXT& token);
 
 }  // namespace vornik

@@ -24,6 +24,9 @@ constexpr ByteArray<4> kVersion = {0x81, 0xA5, 0xF4, 0x2D};
 constexpr uint32_t kMacOffset = offsetof(CACHE_FILE_HEADER, mac);
 constexpr uint32_t kImageOffset = sizeof(CACHE_FILE_HEADER);
 
+// A holder of the lock is done within a few milliseconds, and one that keeps it longer is in the way on purpose.
+constexpr uint32_t kLockWaitMs = 1000;
+
 constexpr std::string_view kFolder = "\\Vornik.cache";
 constexpr std::string_view kExtension = ".cache";
 
@@ -69,15 +72,21 @@ bool isInCacheFolder(const KernelHandle& file) {
   return std::ranges::equal(folder.substr(folder.size() - std::min(folder.size(), kFolder.size())), kFolder, same);
 }
 
-// Shared for deletion too, since a stale file must go even while somebody has it open. Follows no link.
+// Shared for deletion too, since a stale file must go even while somebody has it open. Follows no link. A file that
+// another account made is neither believed nor changed: everyone may write into the folder.
 KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  KernelHandle file = adoptFile(
-      CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  SecurityAttributes readOnlyForOthers;
+  ignoreStatus(makeSharedFileSecurity(readOnlyForOthers));  // the owner check still keeps out the others' files
+  KernelHandle file = adoptFile(CreateFileA(path.c_str(), access | READ_CONTROL, kShareAll, readOnlyForOthers.get(),
+                                            disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
     kTrace.str("path", path.c_str()).dec("GetLastError()", GetLastError()).message("CreateFile");
   } else if (!isInCacheFolder(file)) {
     kTrace.str("path", path.c_str()).message("Not in the cache folder");
+    file.reset();
+  } else if (!fileHasTrustedOwner(file)) {
+    kTrace.str("path", path.c_str()).message("Another account owns the file");
     file.reset();
   }
   return file;
@@ -115,8 +124,12 @@ CacheFile openLocked(const CardSerial& serial, bool forWriting) {
   KernelHandle file = openInFolder(*path, GENERIC_READ | GENERIC_WRITE, forWriting ? OPEN_ALWAYS : OPEN_EXISTING);
   if (!file) return {};
 
-  // The lock covers the version word, which therefore cannot be read while another process holds it.
-  if (!fileLock(file)) return {};
+  // The lock covers the version word, which therefore cannot be read while another process holds it. Without the lock
+  // the call goes on with what it has in memory.
+  if (!fileLock(file, kLockWaitMs)) {
+    kTrace.str("path", path->c_str()).message("The file stays locked");
+    return {};
+  }
   if (settleVersion(file, forWriting) == kOk) return CacheFile(std::move(file));
   fileUnlock(file);
   return {};

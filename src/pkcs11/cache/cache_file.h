@@ -21,8 +21,9 @@ struct CacheFile {
   KernelHandle handle;
 };
 
-// Waits for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, when the
-// serial would not make a plain file name, or when a link leads out of the folder.
+// Waits a while for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, when
+// the serial would not make a plain file name, when a link leads out of the folder, when another account owns the file,
+// or when the lock is not granted in time. A new file can be read by everyone and changed only by its owner.
 CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting);
 
 // Each of these fails with kErrUnexpected.

@@ -2,12 +2,36 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include "tool/base/clock.h"
 #include "tool/base/text.h"
 
 namespace vornik {
 namespace {
 
 constexpr DWORD kLockedBytes = 1;
+constexpr uint32_t kLockPollMs = 5;
+
+constexpr WELL_KNOWN_SID_TYPE kTrustedOwners[] = {WinLocalSystemSid, WinBuiltinAdministratorsSid};
+
+// The account of the thread's impersonation, else of the process.
+KernelHandle openEffectiveToken() {
+  HANDLE token = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) ||
+      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return KernelHandle(token);
+  }
+  return {};
+}
+
+bool isCurrentAccount(PSID sid) {
+  const KernelHandle token = openEffectiveToken();
+  alignas(TOKEN_USER) ByteArray<sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
+  DWORD size = 0;
+  return token && GetTokenInformation(token.get(), TokenUser, user.data(), user.size(), &size) &&
+         EqualSid(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, sid);
+}
 
 constexpr DWORD asCount(size_t size) { return static_cast<DWORD>(std::min<size_t>(size, MAXDWORD)); }
 
@@ -41,11 +65,30 @@ uint32_t fileDelete(const char* path) {
   return DeleteFileW(wide.data()) ? ERROR_SUCCESS : GetLastError();
 }
 
-bool fileLock(const KernelHandle& file) {
-  OVERLAPPED atStart{};
-  return LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, kLockedBytes, 0, &atStart);
+bool fileLock(const KernelHandle& file, uint32_t timeoutMs) {
+  const int64_t deadline = toolTickMs() + timeoutMs;
+  for (;;) {
+    OVERLAPPED atStart{};
+    if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0, &atStart)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION || toolTickMs() >= deadline) return false;
+    toolSleepMs(kLockPollMs);
+  }
 }
 
 void fileUnlock(const KernelHandle& file) { UnlockFile(file.get(), 0, 0, kLockedBytes, 0); }
+
+bool fileHasTrustedOwner(const KernelHandle& file) {
+  PSID owner = nullptr;
+  UniqueHandle<void*, LocalFree> descriptor;
+  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      descriptor.put()) != ERROR_SUCCESS ||
+      !owner) {
+    return false;
+  }
+  return std::ranges::any_of(kTrustedOwners, [&](auto account) { return IsWellKnownSid(owner, account); }) ||
+         isCurrentAccount(owner);
+}
 
 }  // namespace vornik

@@ -28,8 +28,13 @@ bool fileTruncate(const KernelHandle& file);
 // Gives 0 or the Win32 error. The path is UTF-8.
 uint32_t fileDelete(const char* path);
 
-// The exclusive lock on the first byte. fileLock waits until it is granted.
-bool fileLock(const KernelHandle& file);
+// The exclusive lock on the first byte. fileLock waits at most `timeoutMs` for it, since any process that can open the
+// file can hold it.
+bool fileLock(const KernelHandle& file, uint32_t timeoutMs);
 void fileUnlock(const KernelHandle& file);
+
+// Whether the file belongs to the account that this thread acts for, to the system or to the administrators: nobody
+// else can have made it. The handle needs the right to read the file's security.
+bool fileHasTrustedOwner(const KernelHandle& file);
 
 }  // namespace vornik

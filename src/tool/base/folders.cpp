@@ -18,6 +18,23 @@ constexpr const char* kFolderDescriptors[] = {
     "D:AR(A;CIOI;GA;;;WD)",
 };
 
+// The owner, the system and the administrators may change the file, everyone else only read it. The low label lets
+// the owner's sandboxed processes write it too.
+constexpr const char* kReadOnlyForOthers[] = {
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)(A;;FR;;;AC)S:(ML;;NW;;;LW)",
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)S:(ML;;NW;;;LW)",
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)",
+};
+
+Status parseFirst(SecurityAttributes& security, std::span<const char* const> descriptors) {
+  Status status = kOk;
+  for (const char* const sddl : descriptors) {
+    status = security.parse(sddl);
+    if (status == kOk) break;
+  }
+  return status;
+}
+
 constinit PathString tempDir;
 
 }  // namespace
@@ -32,14 +49,9 @@ Status SecurityAttributes::parse(const char* sddl) {
   return kOk;
 }
 
-Status makeFolderSecurity(SecurityAttributes& security) {
-  Status status = kOk;
-  for (const char* const sddl : kFolderDescriptors) {
-    status = security.parse(sddl);
-    if (status == kOk) break;
-  }
-  return status;
-}
+Status makeFolderSecurity(SecurityAttributes& security) { return parseFirst(security, kFolderDescriptors); }
+
+Status makeSharedFileSecurity(SecurityAttributes& security) { return parseFirst(security, kReadOnlyForOthers); }
 
 void createSharedFolder(const char* path) {
   SecurityAttributes security;

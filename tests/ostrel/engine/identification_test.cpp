@@ -53,7 +53,7 @@ class Identification : public BoundToken {
   // The names of the flags that a version sets.
   std::string flagsOf(std::string_view version) {
     token().osr.isMobile = token().osr.hasMemoryBug = false;
-    cacheSet(token().publicCache, "app_ver", sim::join({fromHex("DF 30 07"), asBytes(version)}));
+    cacheSet(ownCache(token()), "app_ver", sim::join({fromHex("DF 30 07"), asBytes(version)}));
     EXPECT_EQ(osr_loadAppletVersion(token()), kOk);
     const OSR_SHARED_STATE& osr = token().osr;
     const std::pair<bool, const char*> flags[] = {
