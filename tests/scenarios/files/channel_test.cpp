@@ -269,6 +269,19 @@ TEST_P(Recovery, FollowsAResetBetweenTwoCalls) {
   expectWorking("after");
 }
 
+// A context that finds the card put in again binds it anew, and asks it nothing twice for the same answer.
+TEST_P(Recovery, RepeatsNoCommandWhenTheCardIsBack) {
+  expectWorking("before");
+  reader().reinsert();
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile("cardid"), card().cardId());
+  const auto& exchanges = reader().commands();
+  for (size_t i = 1; i < exchanges.size(); ++i) {
+    EXPECT_FALSE(exchanges[i].command == exchanges[i - 1].command && exchanges[i].answer == exchanges[i - 1].answer)
+        << "command " << i;
+  }
+}
+
 class MdRecovery : public Recovery {};
 FOR_MODELS(MdRecovery, model.kind == sim::CardKind::kMd);
 
