@@ -28,6 +28,8 @@ struct LogEntry {
 class MdCard final : public InspectableCard {
  public:
   using AnswerHook = std::function<void(const Command& command, Answer& answer)>;
+  // A status word other than kOk refuses the command with it, before it has any effect.
+  using RefusalHook = std::function<StatusWord(const Command& command)>;
 
   MdCard(const Model& model, const Credentials& credentials);
 
@@ -83,6 +85,8 @@ class MdCard final : public InspectableCard {
   void setWrongMac(bool wrong) { wrongMac_ = wrong; }
   // The hook sees each answer once the command has taken effect, and before secure messaging wraps it.
   void rewriteAnswers(AnswerHook hook) { hook_ = std::move(hook); }
+  // The hook sees each command as the applet gets it, chained blocks joined and secure messaging taken off.
+  void refuseCommands(RefusalHook hook) { refusal_ = std::move(hook); }
 
  private:
   Answer receive(const Command& unit);
@@ -99,6 +103,7 @@ class MdCard final : public InspectableCard {
   bool logging_ = true;
   bool wrongMac_ = false;
   AnswerHook hook_;
+  RefusalHook refusal_;
 };
 
 }  // namespace sim::md
