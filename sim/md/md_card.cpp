@@ -92,7 +92,8 @@ Answer MdCard::runSecured(const Command& wrapped) {
 
 Answer MdCard::run(const Command& command) {
   const std::optional<FileId> currentFile = state_.selection.currentFile;
-  Answer answer = answerOf([&] { return dispatch(state_, command); });
+  const StatusWord refused = refusal_ ? refusal_(command) : sw::kOk;
+  Answer answer = refused != sw::kOk ? Answer{.status = refused} : answerOf([&] { return dispatch(state_, command); });
   if (logging_) log_.push_back({command, currentFile, answer.status});
   if (hook_) hook_(command, answer);
   return answer;

@@ -37,6 +37,8 @@ enum class SecuredAnswer {
 class MdCard final : public InspectableCard {
  public:
   using AnswerHook = std::function<void(const Command& command, Answer& answer)>;
+  // A status word other than kOk refuses the command with it, before it has any effect.
+  using RefusalHook = std::function<StatusWord(const Command& command)>;
 
   MdCard(const Model& model, const Credentials& credentials);
 
@@ -103,6 +105,8 @@ class MdCard final : public InspectableCard {
   }
   // The hook sees each answer once the command has taken effect, and before secure messaging wraps it.
   void rewriteAnswers(AnswerHook hook) { hook_ = std::move(hook); }
+  // The hook sees each command as the applet gets it, chained blocks joined and secure messaging taken off.
+  void refuseCommands(RefusalHook hook) { refusal_ = std::move(hook); }
 
  private:
   Answer receive(const Command& unit);
@@ -120,6 +124,7 @@ class MdCard final : public InspectableCard {
   SecuredAnswer flaw_ = SecuredAnswer::kSound;
   std::vector<uint8_t> flawedInstructions_;  // all when empty
   AnswerHook hook_;
+  RefusalHook refusal_;
 };
 
 }  // namespace sim::md

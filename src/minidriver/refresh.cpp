@@ -85,6 +85,7 @@ Logins confirmLogins(PkcsToken& token) {
 }
 
 Status loadMarker(PkcsToken& token, bool askService, bool markerIsNew) {
+  token.markerUnconfirmed = false;
   if (askService && !markerIsNew && getCachedMarker(token, token.marker) == kOk) return kOk;
   vkCacheFree(token.publicCache);
   if (!markerIsNew) TRY(token.engine->getMarker(token, token.marker));

@@ -53,6 +53,15 @@ Status reachApplet(TOKEN_CONTEXT& token, Renew renew) {
   return rv;
 }
 
+// A virtual card's files stand under its master file.
+Status finishSelection(TOKEN_CONTEXT& token, Status rv) {
+  token.osr.selecting = true;
+  if (rv == kOk && token.osr.isVirtual) rv = osr_selectMF(token);
+  token.osr.appletSelected = rv == kOk;
+  token.osr.selecting = false;
+  return rv;
+}
+
 }  // namespace
 
 Status osr_checkAppletEx(TOKEN_CONTEXT& token, Renew renew, uint16_t& status) {
@@ -85,12 +94,15 @@ Status osr_selectApplet(TOKEN_CONTEXT& token, Renew renew) {
   trace.dec("renew", renew);
   return trace.run([&] {
     token.osr.selecting = true;
-    Status rv = reachApplet(token, renew);
-    if (rv == kOk && token.osr.isVirtual) rv = osr_selectMF(token);
-    token.osr.appletSelected = rv == kOk;
-    token.osr.selecting = false;
-    return rv;
+    const Status rv = reachApplet(token, renew);
+    return finishSelection(token, rv);
   });
+}
+
+Status osr_adoptAppletCheck(TOKEN_CONTEXT& token, uint32_t rndReset, uint32_t rndSelect) {
+  token.osr.rndReset = rndReset;
+  token.osr.rndSelect = rndSelect;
+  return finishSelection(token, kOk);
 }
 
 Status osr_ensureAppletSelected(TOKEN_CONTEXT& token, Renew renew) {

@@ -21,6 +21,9 @@ inline Status osr_checkAppletRenew(TOKEN_CONTEXT& token, uint16_t& status) {
 }
 
 Status osr_selectApplet(TOKEN_CONTEXT& token, Renew renew);
+// After a check that the applet has just answered with these words: takes them, and ends the selection as
+// osr_selectApplet would, without asking the applet again.
+Status osr_adoptAppletCheck(TOKEN_CONTEXT& token, uint32_t rndReset, uint32_t rndSelect);
 // Does nothing when the applet is known to be selected, during a selection, and on a .NET card.
 Status osr_ensureAppletSelected(TOKEN_CONTEXT& token, Renew renew);
 

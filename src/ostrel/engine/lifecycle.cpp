@@ -20,9 +20,14 @@ bool isSwitchedOn(const char* setting) {
   return vkPropGetInt(setting, value) != kOk || value != 0;
 }
 
-bool isUndisturbed(TOKEN_CONTEXT& token) {
+enum class AppletCheck { kUndisturbed, kNewWords, kNoAnswer };
+
+// With new words, the card has been reset or another application selected in between, and the applet is selected
+// again: it would not answer otherwise.
+AppletCheck checkApplet(TOKEN_CONTEXT& token) {
   uint16_t status = 0;
-  return osr_checkAppletEx(token, Renew::kNo, status) == kOk && status == kSwOk;
+  if (osr_checkAppletEx(token, Renew::kNo, status) != kOk) return AppletCheck::kNoAnswer;
+  return status == kSwOk ? AppletCheck::kUndisturbed : AppletCheck::kNewWords;
 }
 
 void forgetPins(OSR_CARD_STATE& osr) {
@@ -38,7 +43,10 @@ Status osr_Init(TOKEN_CONTEXT& token) {
   trace.str("token->slot.name", token.slot.name.view());
   return trace.run([&] {
     if (isPcscSlotType(token.slotType) && !token.slot.pcsc.callerHandleInstalled) token.ownPcsc = true;
-    if (token.osr.configured && isUndisturbed(token)) return kOk;
+    const AppletCheck check = token.osr.configured ? checkApplet(token) : AppletCheck::kNoAnswer;
+    if (check == AppletCheck::kUndisturbed) return kOk;
+    const uint32_t rndReset = token.osr.rndReset;
+    const uint32_t rndSelect = token.osr.rndSelect;
 
     osr_resetCardState(token);
     token.osr.isPlusCard = true;
@@ -47,6 +55,8 @@ Status osr_Init(TOKEN_CONTEXT& token) {
     token.osr.retryCountCached = isSwitchedOn(kPropRetryCountCached);
     osr_detectVirtualCard(token);
     if (token.osr.isVirtual) token.clientType = kClientTypeRemote;
+    // Its answer is the one that the first command would ask for again. A failure leaves the selection to that command.
+    if (check == AppletCheck::kNewWords) ignoreStatus(osr_adoptAppletCheck(token, rndReset, rndSelect));
     return kOk;
   });
 }

@@ -13,4 +13,10 @@ Status osr_getMarker(TOKEN_CONTEXT& token, CardMarker& marker);
 // Of either kind of card: as much as the file holds.
 Status osr_setMarker(TOKEN_CONTEXT& token, const CardMarker& marker);
 
+// Before a write is computed from cached copies of an MD card's files: when the bracket took the marker from the
+// token's own copy, which it trusts for a while without asking the card, one read of the card's marker settles whether
+// another process has changed the card since. If it has, both caches start again under the card's marker. Reads keep
+// the local copy's pause.
+Status osr_confirmCachedCopies(TOKEN_CONTEXT& token);
+
 }  // namespace vornik

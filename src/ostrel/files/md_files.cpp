@@ -2,6 +2,7 @@
 
 #include "ostrel/engine/card_memory.h"
 #include "ostrel/files/file_cache.h"
+#include "ostrel/files/marker.h"
 #include "tool/base/byte_reader.h"
 
 namespace vornik {
@@ -117,6 +118,7 @@ Status osrmd_WRITE(TOKEN_CONTEXT& token, const SCARD_PATH& path, ByteView data) 
   const TraceScope trace(kFilesModule);
   trace.hex("path", fileIdOf(path)).dec("dataSize", data.size());
   return trace.run([&] {
+    TRY(osr_confirmCachedCopies(token));
     FILE_INFO info;
     TRY(osr_GET_INFO(token, path, info));
     if (info.size == data.size()) {
@@ -131,6 +133,7 @@ Status osrmd_WRITE(TOKEN_CONTEXT& token, const SCARD_PATH& path, ByteView data) 
 }
 
 Status osr_writeRecord(TOKEN_CONTEXT& token, const SCARD_PATH& path, ByteView record) {
+  TRY(osr_confirmCachedCopies(token));
   Buffer contents;
   TRY(osr_READ(token, path, contents));
   if (copyBytes(record, contents) != kOk) return osrmd_WRITE(token, path, record);

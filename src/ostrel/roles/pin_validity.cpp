@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ostrel/engine/configuration.h"
+#include "ostrel/files/marker.h"
 #include "ostrel/roles/role_trace.h"
 #include "tool/base/clock.h"
 
@@ -46,6 +47,7 @@ Status osr_setPinValidityStartTime(TOKEN_CONTEXT& token, ROLES role, uint32_t ti
   const TraceScope trace(kRolesModule);
   trace.hex("role", role).dec("time", time);
   return trace.run([&] {
+    TRY(osr_confirmCachedCopies(token));  // the other periods are written back as they are read here
     PROPERTY_FILE properties;
     const Status rv = osr_getPropertyEx(token, properties);
     if (rv != kOk) return allowStatus(kErrNotFound, rv);

@@ -42,6 +42,7 @@ struct TOKEN_CONTEXT : SLOT_CONTEXT {
   CardMarker marker{};
   bool markerLocalValid = false;  // `marker` may stand in for the client service's copy
   int64_t markerLocalMs = 0;
+  bool markerUnconfirmed = false;  // `marker` is the local copy, and the card has not been asked in this operation
 
   TOKEN_CACHE publicCache;
   TOKEN_CACHE privateCache;

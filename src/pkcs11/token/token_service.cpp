@@ -42,6 +42,7 @@ Status getCachedMarker(TOKEN_CONTEXT& token, CardMarker& marker) {
     const Status rv = srvGetCachedMarker(reader, marker);
     if (rv != kErrNoService || !renewLocalMarker(token)) return rv;
     marker = token.marker;
+    token.markerUnconfirmed = true;
     return kOk;
   });
 }

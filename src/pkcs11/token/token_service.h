@@ -11,7 +11,8 @@ struct TOKEN_CONTEXT;
 // Null makes the service forget the value.
 Status getCachedSN(TOKEN_CONTEXT& token, CardSerial& serial);
 Status setCachedSN(TOKEN_CONTEXT& token, const CardSerial* serial);
-// Without the service, the token's own marker is the answer for as long as it is asked for every 2.5 seconds.
+// Without the service, the token's own marker is the answer for as long as it is asked for every 2.5 seconds. That
+// answer sets the token's markerUnconfirmed.
 Status getCachedMarker(TOKEN_CONTEXT& token, CardMarker& marker);
 Status setCachedMarker(TOKEN_CONTEXT& token, const CardMarker* marker);
 

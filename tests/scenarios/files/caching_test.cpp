@@ -1,9 +1,12 @@
 // What the caches spare the card, what they must not hold, and what a card that is pulled leaves in them.
 #include <gmock/gmock.h>
 
+#include <ctime>
 #include <functional>
 
 #include "sim/common/random.h"
+#include "sim/md/file_directory.h"
+#include "sim/md/md_card.h"
 #include "sim/net/net_card.h"
 #include "tests/support/scenario.h"
 #include "tests/support/trace_decoder.h"
@@ -97,6 +100,63 @@ TEST_P(PrivateCache, KeepsAProtectedFileBetweenCalls) {
   EXPECT_GT(cold, 0u);
   EXPECT_EQ(*provider().readFile("mscp/secret"), secret);
   EXPECT_EQ(longAnswers(), cold);
+}
+
+// Without the client service, a process takes the card's marker from its own copy for a while. Another process that
+// changes a file and the marker meanwhile must not have its change mixed with a write from an outdated copy.
+class OutdatedCopy : public Scenario {
+ protected:
+  OutdatedCopy() { useModel("plus"); }
+  sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
+
+  // What another process does: it changes the file, and then the marker, as Windows does after each change.
+  void changeElsewhere(sim::md::FileId id, const Bytes& contents) {
+    md().setFile(id, contents);
+    Bytes marker = *md().file(sim::md::file::kCardCache);
+    ++marker.at(kFilesFreshness);
+    md().setFile(sim::md::file::kCardCache, marker);
+  }
+
+  static constexpr size_t kFilesFreshness = 4;
+};
+
+TEST_F(OutdatedCopy, GetsNoPartOfAFileWrittenFromIt) {
+  Bytes contents = sim::randomBytes(300);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/note", contents));
+
+  const Bytes elsewhere = sim::randomBytes(300);
+  const auto id = sim::md::findInFileDirectory(*md().file(sim::md::file::kFileDirectory), "mscp", "note");
+  ASSERT_TRUE(id);
+  changeElsewhere(*id, elsewhere);
+
+  ++contents[10];
+  ASSERT_OK(provider().writeFile("mscp/note", contents));
+  EXPECT_EQ(card().namedFile("mscp", "note"), contents);
+  EXPECT_EQ(*provider().readFile("mscp/note"), contents);
+}
+
+TEST_F(OutdatedCopy, GetsNoPartOfAPinsPeriodAndKeepsTheOthers) {
+  constexpr sim::md::FileId kPinPeriods = sim::md::file::kPinValidity;
+  constexpr size_t kUserStart = 2;  // big-endian seconds, behind the user's two bytes of days
+  constexpr size_t kAdminDays = 7;
+  const auto userStart = [&](const Bytes& periods) {
+    return static_cast<int64_t>(sim::fromBigEndian(sim::ByteView(periods).subspan(kUserStart, 4)));
+  };
+  ASSERT_OK(login());
+  ASSERT_OK(provider().changePin(pin(), "730591"));  // the periods are in the cache now
+
+  Bytes periods = *md().file(kPinPeriods);
+  periods[kUserStart] ^= 0x40;  // a start of the user's PIN years away, which another host wrote
+  periods[kAdminDays] ^= 0x10;
+  changeElsewhere(kPinPeriods, periods);
+
+  const int64_t before = std::time(nullptr);
+  ASSERT_OK(provider().changePin("730591", pin()));
+  const Bytes stored = *md().file(kPinPeriods);
+  EXPECT_EQ(stored[kAdminDays], periods[kAdminDays]);
+  EXPECT_GE(userStart(stored), before - 60);
+  EXPECT_LE(userStart(stored), std::time(nullptr) + 60);
 }
 
 // A .NET card can hold a file with rights that no access condition of the interface stands for.

@@ -159,6 +159,14 @@ TEST_F(FullSecureMessaging, HidesWhatIsReadAndWritten) {
   }
 }
 
+TEST_F(FullSecureMessaging, KeepsItsCounterInStepPastAByteBoundary) {
+  ASSERT_OK(provider().readFile("mscp/note"));
+  const int openings = md().channelOpenings();
+  // Two steps of the counter for each command, so its last byte wraps at least once.
+  for (int i = 0; i < 130; ++i) ASSERT_OK(provider().challenge()) << i;
+  EXPECT_EQ(md().channelOpenings(), openings);
+}
+
 TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
   // The cryptogram of a read is slipped behind the MAC of an answer that rightly has none.
   md().rewriteAnswers([&](const sim::Command&, sim::Answer& answer) {
@@ -326,6 +334,19 @@ TEST_P(Recovery, FollowsAResetBetweenTwoCalls) {
   expectWorking("before");
   reader().resetCard();
   expectWorking("after");
+}
+
+// A context that finds the card put in again binds it anew, and asks it nothing twice for the same answer.
+TEST_P(Recovery, RepeatsNoCommandWhenTheCardIsBack) {
+  expectWorking("before");
+  reader().reinsert();
+  reader().clearLog();
+  EXPECT_EQ(*provider().readFile("cardid"), card().cardId());
+  const auto& exchanges = reader().commands();
+  for (size_t i = 1; i < exchanges.size(); ++i) {
+    EXPECT_FALSE(exchanges[i].command == exchanges[i - 1].command && exchanges[i].answer == exchanges[i - 1].answer)
+        << "command " << i;
+  }
 }
 
 class MdRecovery : public Recovery {};

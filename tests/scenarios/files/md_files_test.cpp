@@ -56,6 +56,32 @@ TEST_F(MdFiles, AWriteSendsOnlyWhatHasChanged) {
   EXPECT_EQ(card().namedFile("mscp", "note"), contents);
 }
 
+TEST_F(MdFiles, AnUpdateThatTheCardRefusesLeavesNoCopyThatDisagrees) {
+  const Bytes contents = sim::randomBytes(300);
+  ASSERT_OK(login());
+  ASSERT_OK(provider().putFile("mscp/note", contents));
+  Bytes changed = contents;
+  changed.front() ^= 1;
+  changed.back() ^= 1;
+
+  // The first block goes in, the second not.
+  int updates = 0;
+  md().refuseCommands([&](const sim::Command& command) {
+    return command.ins == kUpdateBinary && ++updates == 2 ? sim::sw::kOutOfMemory : sim::sw::kOk;
+  });
+  EXPECT_STATUS(provider().writeFile("mscp/note", changed), SCARD_E_NO_MEMORY);
+  md().refuseCommands(nullptr);
+  ASSERT_EQ(updates, 2);
+  const Bytes onCard = *card().namedFile("mscp", "note");
+  EXPECT_NE(onCard, contents);
+  EXPECT_NE(onCard, changed);
+
+  EXPECT_EQ(*provider().readFile("mscp/note"), onCard);
+  EXPECT_EQ(inSecondProcess([](Guest& guest) { guest.output = *guest.provider.readFile("mscp/note"); }), onCard);
+  ASSERT_OK(provider().writeFile("mscp/note", changed));
+  EXPECT_EQ(card().namedFile("mscp", "note"), changed);
+}
+
 TEST_F(MdFiles, AShortAnswerIsAnErrorAndIsNotCached) {
   const Bytes contents = sim::randomBytes(100);
   ASSERT_OK(login());

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include "sim/common/random.h"
+#include "sim/md/file_directory.h"
+#include "sim/md/md_card.h"
 #include "tests/support/certificates.h"
 #include "tests/support/child_process.h"
 #include "tests/support/import_replacement.h"
@@ -49,6 +52,30 @@ TEST_P(CertificateFiles, AreDeletedWithoutAContainerButNotWithoutALogin) {
     EXPECT_OK(provider().deleteFile(path));
     EXPECT_STATUS(provider().deleteFile(path), SCARD_E_FILE_NOT_FOUND);
   }
+}
+
+// A card that other software has written: a certificate file keeps the tail of a longer one before it, which only its
+// record in the list of files leaves out, and beside it a file of the token's own for the certificate.
+class ForeignCertificateFiles : public ModelScenario {};
+FOR_MODELS(ForeignCertificateFiles, model.kind == sim::CardKind::kMd);
+
+TEST_P(ForeignCertificateFiles, AreKnownByTheirRecordsSizeAndGoWithTheirCompanion) {
+  ASSERT_OK(login());
+  const Bytes certificate = enrol(provider(), {0, AT_KEYEXCHANGE}, 2048, "key");
+  ASSERT_OK(provider().writeFile("mscp/kxc00", certificate));  // as it is, since only a plain one has a tail
+  ASSERT_OK(provider().createDirectory("p11"));
+  ASSERT_OK(provider().putFile("p11/pubkxc00", sim::randomBytes(40)));
+  auto& md = cardAs<sim::md::MdCard>();
+  const auto id = sim::md::findInFileDirectory(*md.file(sim::md::file::kFileDirectory), "mscp", "kxc00");
+  ASSERT_TRUE(id);
+  md.setFile(*id, sim::join({certificate, sim::randomBytes(64)}));
+  releaseProviders();
+  sandbox.clearCaches();
+
+  ASSERT_OK(login());
+  EXPECT_EQ(*provider().readFile("mscp/kxc00"), certificate);
+  ASSERT_OK(provider().deleteFile("mscp/kxc00"));
+  EXPECT_EQ(card().namedFile("p11", "pubkxc00"), std::nullopt);
 }
 
 class CertificateHook : public Scenario {

@@ -316,6 +316,24 @@ TEST_P(PlusInjection, OfAnotherKindOfKeyLeavesNothingOfTheOldOne) {
   EXPECT_EQ(cardAs<md::MdCard>().keyCount(), keys);
 }
 
+class MdInjection : public Injection {};
+FOR_MODELS(MdInjection, model.kind == CardKind::kMd);
+
+TEST_P(MdInjection, SendsAValueOfAtMost254Bytes) {
+  ASSERT_OK(login());
+  const SessionKey key = sharedKey(provider());
+  ASSERT_OK(key.status);
+  const auto valuesSent = [&] {
+    return std::ranges::count_if(cardAs<md::MdCard>().log(), [](const md::LogEntry& entry) {
+      return entry.command.ins == 0xD4 && entry.command.p2 == 0x04;
+    });
+  };
+  EXPECT_FALSE(key.set(CKP_INITIALIZATION_VECTOR, randomBytes(254)).ok()) << "the card wants one block";
+  EXPECT_EQ(valuesSent(), 1);
+  EXPECT_STATUS(key.set(CKP_INITIALIZATION_VECTOR, randomBytes(255)), kInvalid);
+  EXPECT_EQ(valuesSent(), 1);
+}
+
 TEST_P(Injection, ThatTheCardCannotDecipherLeavesNoContainer) {
   constexpr KeySlot kSlot = {2, AT_KEYEXCHANGE};
   const SessionKey wrongKey = serverKey(server, L"3DES", keyDataBlob(randomBytes(24)));
