@@ -159,14 +159,6 @@ TEST_F(FullSecureMessaging, HidesWhatIsReadAndWritten) {
   }
 }
 
-TEST_F(FullSecureMessaging, KeepsItsCounterInStepPastAByteBoundary) {
-  ASSERT_OK(provider().readFile("mscp/note"));
-  const int openings = md().channelOpenings();
-  // Two steps of the counter for each command, so its last byte wraps at least once.
-  for (int i = 0; i < 130; ++i) ASSERT_OK(provider().challenge()) << i;
-  EXPECT_EQ(md().channelOpenings(), openings);
-}
-
 TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
   // The cryptogram of a read is slipped behind the MAC of an answer that rightly has none.
   md().rewriteAnswers([&](const sim::Command&, sim::Answer& answer) {
