@@ -75,6 +75,8 @@ void giveToAnotherAccount(const std::filesystem::path& path) {
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  // Wine may signal a Unix program's end before that program has run, so its work is waited for by its effect.
+  for (int round = 0; round < 100 && isOwnedByThisAccount(path); ++round) Sleep(50);
   ASSERT_FALSE(isOwnedByThisAccount(path)) << "only root can give a file away";
 }
 
