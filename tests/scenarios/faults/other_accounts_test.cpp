@@ -77,7 +77,7 @@ void giveToAnotherAccount(const std::filesystem::path& path) {
   CloseHandle(process.hProcess);
   // Wine may signal a Unix program's end before that program has run, so its work is waited for by its effect.
   for (int round = 0; round < 100 && isOwnedByThisAccount(path); ++round) Sleep(50);
-  ASSERT_FALSE(isOwnedByThisAccount(path)) << "only root can give a file away";
+  if (isOwnedByThisAccount(path)) GTEST_SKIP() << "only root can give a file away: run the tests as root for this one";
 }
 
 class OtherAccounts : public Scenario {
@@ -161,6 +161,7 @@ TEST_F(OtherAccounts, CacheFileOfAnotherAccountIsNeitherBelievedNorChanged) {
   const Bytes forged = forge(recordCache());
   plant(forged);
   giveToAnotherAccount(path_);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(logInElsewhere(), sim::bytesOf("hello"));
   expectNoPinInTheClear();
   EXPECT_EQ(readSharedFile(path_), forged);
