@@ -118,10 +118,16 @@ Status writeCardId(TOKEN_CONTEXT& token, ByteView data) {
   return osr_writeNewCardIdFile(token, id);
 }
 
-// Some cards pad their names with blanks.
+// Some cards pad their names with blanks. A name that no caller could give back, such as one with a separator that
+// would lead into another directory, is left out.
 void writeName(const FileName& name, ByteWriter& out) {
   const std::string_view text = name.view().substr(0, name.view().find(' '));
-  if (!text.empty()) out.bytes(asBytes(text)).u8('\0');
+  if (text.empty()) return;
+  if (!std::ranges::all_of(text, isFileNameCharacter)) {
+    kTrace.str("name", text).message("Name left out");
+    return;
+  }
+  out.bytes(asBytes(text)).u8('\0');
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "sim/common/random.h"
+#include "sim/md/file_directory.h"
 #include "sim/md/md_card.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scenario.h"
@@ -80,6 +81,27 @@ TEST_F(MdFiles, AnUpdateThatTheCardRefusesLeavesNoCopyThatDisagrees) {
   EXPECT_EQ(inSecondProcess([](Guest& guest) { guest.output = *guest.provider.readFile("mscp/note"); }), onCard);
   ASSERT_OK(provider().writeFile("mscp/note", changed));
   EXPECT_EQ(card().namedFile("mscp", "note"), changed);
+}
+
+// Software that personalised the card may have named files as no caller could name them back.
+TEST_F(MdFiles, AreListedOnlyByNamesThatACallerCanGiveBack) {
+  ASSERT_OK(login());
+  for (const char* name : {"one", "two", "three", "four"})
+    ASSERT_OK(provider().putFile(std::string("mscp/") + name, "x"));
+  const Bytes directory = *md().file(sim::md::file::kFileDirectory);  // which the entries' names point into
+  std::vector<sim::md::DirectoryEntry> entries = sim::md::decodeFileDirectory(directory);
+  for (auto& entry : entries) {
+    if (entry.name == "two") entry.name = "a/b";
+    if (entry.name == "three") entry.name = "c\\d";
+    if (entry.name == "four") entry.name = "e:f";
+  }
+  md().setFile(sim::md::file::kFileDirectory, sim::md::encodeFileDirectory(entries));
+  releaseProviders();
+  sandbox.clearCaches();
+
+  const std::vector<std::string> listed = *provider().listFiles("mscp");
+  EXPECT_THAT(listed, testing::Contains("one"));
+  for (const char* refused : {"a/b", "c\\d", "e:f"}) EXPECT_THAT(listed, testing::Not(testing::Contains(refused)));
 }
 
 TEST_F(MdFiles, AShortAnswerIsAnErrorAndIsNotCached) {
