@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include "tool/base/clock.h"
+#include "tool/base/once.h"
 #include "tool/base/text.h"
 
 namespace vornik {
@@ -15,22 +16,41 @@ constexpr uint32_t kLockPollMs = 5;
 
 constexpr WELL_KNOWN_SID_TYPE kTrustedOwners[] = {WinLocalSystemSid, WinBuiltinAdministratorsSid};
 
-// The account of the thread's impersonation, else of the process.
-KernelHandle openEffectiveToken() {
-  HANDLE token = nullptr;
-  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) ||
-      OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return KernelHandle(token);
+using SidBytes = ByteArray<SECURITY_MAX_SID_SIZE>;
+
+// The token's account, or all zero when it cannot be read.
+SidBytes readAccount(HANDLE token) {
+  alignas(TOKEN_USER) ByteArray<sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
+  SidBytes account{};
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenUser, user.data(), user.size(), &size)) {
+    CopySid(account.size(), account.data(), reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
   }
-  return {};
+  return account;
 }
 
+bool isAccount(const SidBytes& account, PSID sid) {
+  void* const known = const_cast<uint8_t*>(account.data());  // the calls take no const, and change nothing
+  return IsValidSid(known) && EqualSid(known, sid);
+}
+
+// The process's account does not change, so it is read once: an entry opens the cache file every time.
+constinit Lazy<SidBytes> processAccount;
+
+// Whether `sid` is the account that the thread acts for: that of its impersonation, else the process's.
 bool isCurrentAccount(PSID sid) {
-  const KernelHandle token = openEffectiveToken();
-  alignas(TOKEN_USER) ByteArray<sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE> user{};
-  DWORD size = 0;
-  return token && GetTokenInformation(token.get(), TokenUser, user.data(), user.size(), &size) &&
-         EqualSid(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, sid);
+  HANDLE impersonation = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &impersonation)) {
+    const KernelHandle token(impersonation);
+    return isAccount(readAccount(token.get()), sid);
+  }
+  const SidBytes& account = processAccount.get([] {
+    HANDLE process = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process)) return SidBytes{};
+    const KernelHandle token(process);
+    return readAccount(token.get());
+  });
+  return isAccount(account, sid);
 }
 
 constexpr DWORD asCount(size_t size) { return static_cast<DWORD>(std::min<size_t>(size, MAXDWORD)); }
