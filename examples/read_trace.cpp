@@ -17,13 +17,6 @@ namespace {
 using support::TraceParam;
 using support::TraceRecord;
 
-constexpr int kSigned = 1;
-constexpr int kUnsigned = 2;
-constexpr int kText = 8;
-constexpr int kBytes = 9;
-constexpr int kEncipheredText = 13;
-constexpr int kEncipheredBytes = 14;
-
 std::string hex(sim::ByteView bytes) {
   std::string digits;
   for (const uint8_t byte : bytes) digits += {"0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]};
@@ -31,15 +24,16 @@ std::string hex(sim::ByteView bytes) {
 }
 
 std::string valueText(const TraceParam& param, bool deciphered) {
-  const bool enciphered = param.type == kEncipheredText || param.type == kEncipheredBytes;
+  const bool enciphered = param.type == TraceParam::kEncipheredText || param.type == TraceParam::kEncipheredBytes;
   if (enciphered && !deciphered) return "(enciphered)";
-  if (param.type == kText || param.type == kEncipheredText) return "\"" + param.text() + "\"";
-  if (param.type == kBytes || param.type == kEncipheredBytes || param.data.size() > sizeof(uint64_t)) {
+  if (param.type == TraceParam::kText || param.type == TraceParam::kEncipheredText) return "\"" + param.text() + "\"";
+  if (param.type == TraceParam::kBytes || param.type == TraceParam::kEncipheredBytes ||
+      param.data.size() > sizeof(uint64_t)) {
     return "[" + hex(param.data) + "]";
   }
   const uint64_t number = param.number();
-  if (param.type == kSigned && param.data.size() == 4) return std::to_string(static_cast<int32_t>(number));
-  if (param.type == kSigned || param.type == kUnsigned) return std::to_string(number);
+  if (param.type == TraceParam::kSigned && param.data.size() == 4) return std::to_string(static_cast<int32_t>(number));
+  if (param.type == TraceParam::kSigned || param.type == TraceParam::kUnsigned) return std::to_string(number);
   return "0x" + hex(param.data.empty() ? sim::Bytes{0} : sim::reversed(param.data));
 }
 

@@ -23,8 +23,6 @@ constexpr size_t kWrappedKeySize = 256;
 constexpr size_t kAesKeySize = 24;
 constexpr size_t kBlockSize = 16;
 constexpr size_t kCounterSize = 4;
-constexpr int kEncipheredText = 13;
-constexpr int kEncipheredBytes = 14;
 
 enum WireKind { kControl, kName, kNameWithParent, kEnter, kMessage, kLeave };
 enum Control { kHalfMark = 1, kStart, kFileKey };
@@ -116,8 +114,9 @@ class Decoder {
       param.tag = takePrefix(param.name, 2);
       const size_t lengthCode = head & 15;
       const ByteView data = take(rest, lengthCode < 14 ? lengthCode : takeNumber(rest, lengthCode - 13));
-      param.data =
-          param.type == kEncipheredText || param.type == kEncipheredBytes ? decipher(data) : sim::bytesOf(data);
+      param.data = param.type == TraceParam::kEncipheredText || param.type == TraceParam::kEncipheredBytes
+                       ? decipher(data)
+                       : sim::bytesOf(data);
       all.push_back(std::move(param));
     }
     return all;

@@ -18,6 +18,14 @@
 namespace support {
 
 struct TraceParam {
+  // The types that a value has in the file.
+  static constexpr int kSigned = 1;
+  static constexpr int kUnsigned = 2;
+  static constexpr int kText = 8;
+  static constexpr int kBytes = 9;
+  static constexpr int kEncipheredText = 13;
+  static constexpr int kEncipheredBytes = 14;
+
   std::string name;  // empty for the result of a call
   int tag = 0;
   int type = 0;
