@@ -1,6 +1,12 @@
 # A Wine prefix and a display that belong to this checkout, so that several checkouts can work at once.
 # shellcheck shell=bash
 
+# Every Windows program starts as CTest starts it (see cmake/wine-run), in the fuzzer's shells too.
+wine_run=$PWD/cmake/wine-run
+wine() { "$wine_run" "$@"; }
+export wine_run
+export -f wine
+
 start_display() {
   local number
   # Xvfb picks a free display and writes its number once it is ready.
@@ -17,7 +23,7 @@ stop_display() {
 }
 
 prepare_prefix() {
-  wineboot --init &&
+  wine wineboot --init &&
     wine winecfg -v win10 &&
     # A program that crashes ends at once instead of waiting for a debugger.
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f &&
