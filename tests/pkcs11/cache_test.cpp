@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "pkcs11/cache/cache_image.h"
 #include "tests/pkcs11/token_fixture.h"

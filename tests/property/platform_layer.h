@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 #include "property/property.h"
 #include "tests/support/import_replacement.h"
+#include "tests/support/module_heap.h"
 #include "tests/support/sandbox.h"
 #include "tool/base/folders.h"
 #include "tool/base/module.h"
@@ -43,10 +43,10 @@ class PlatformLayer : public Sandbox {
 
   // Runs `work` on a thread of its own and ends that thread as the loader would, which also closes its trace file.
   static void onThread(const std::function<void()>& work) {
-    std::thread([&] {
+    onWindowsThread([&] {
       work();
       vornik::threadDataDetach();
-    }).join();
+    });
   }
 
  private:

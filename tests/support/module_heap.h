@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include "tests/support/import_replacement.h"
 
@@ -61,6 +62,21 @@ inline int openHandleCount() {
     if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
   }
   return count;
+}
+
+// Runs `work` on a thread of its own and waits for its end. The thread is Windows' own: the runtime of std::thread
+// makes an event for one of its mutexes the first time that two threads meet there, and keeps it, so a count of
+// handles around std::thread now and then gains one that is nobody's leak.
+template <typename Work>
+void onWindowsThread(Work work) {
+  const auto run = [](void* argument) -> DWORD {
+    (*static_cast<Work*>(argument))();
+    return 0;
+  };
+  const HANDLE thread = CreateThread(nullptr, 0, run, &work, 0, nullptr);
+  if (thread == nullptr) throw std::runtime_error("CreateThread failed");
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
 }
 
 // The count once the handles above `baseline` have had up to two seconds to close. Wine lets go of some of its own, a

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "sim/provider/context.h"
 #include "tests/support/child_process.h"
 #include "tests/support/module_heap.h"
@@ -37,7 +35,7 @@ void loadAndUnload() {
   const HMODULE library = LoadLibraryA(kLibrary);
   ASSERT_NE(library, nullptr);
   EXPECT_NE(GetProcAddress(library, "CardAcquireContext"), nullptr);
-  std::thread([library] { FreeLibrary(library); }).join();
+  onWindowsThread([library] { FreeLibrary(library); });
   ASSERT_EQ(GetModuleHandleA(kLibrary), nullptr);
 }
 
@@ -66,7 +64,7 @@ TEST(Loading, ThreadsThatEndCloseTheirTracesAndFreeTheirRecords) {
   if (ranAgainAs("threads.exe")) return;
   const Sandbox sandbox;
   switchTracingOn(sandbox);
-  const auto callOnNewThread = [] { std::thread([] { sim::libraryEntry()(nullptr, 0); }).join(); };
+  const auto callOnNewThread = [] { onWindowsThread([] { sim::libraryEntry()(nullptr, 0); }); };
   callOnNewThread();
 
   const ModuleHeap heap(sim::library());
