@@ -6,6 +6,7 @@
 
 #include "sim/common/random.h"
 #include "sim/md/md_card.h"
+#include "sim/md/protocol.h"
 #include "tests/support/reference.h"
 #include "tests/support/scenario.h"
 
@@ -15,13 +16,8 @@ namespace {
 using sim::Bytes;
 using sim::bytesOf;
 
-constexpr uint8_t kManageSecurityEnvironment = 0x22;
-constexpr uint8_t kGeneralAuthenticate = 0x86;
-constexpr uint8_t kInternalAuthenticate = 0x88;
-constexpr uint8_t kGetChallenge = 0x84;
-constexpr uint8_t kReadBinary = 0xB0;
-constexpr uint8_t kUpdateBinary = 0xD6;
-constexpr uint8_t kSecuredClass = 0x0C;
+namespace ins = sim::md::ins;
+using sim::md::cla::kSecured;
 
 class Handshake : public ModelScenario {
  protected:
@@ -38,7 +34,7 @@ TEST_P(Handshake, RunsOnceOrOnANewCardWithTheDefectTwice) {
 TEST_P(Handshake, IsNotBegunWithAnUntrustedKey) {
   md().useUntrustedKey();
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
-  EXPECT_EQ(md().countCommands(kGeneralAuthenticate), 0u);
+  EXPECT_EQ(md().countCommands(ins::kGeneralAuthenticate), 0u);
 }
 
 TEST_P(Handshake, RefusesACardThatCannotProveItself) {
@@ -47,12 +43,12 @@ TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   md().setWrongSignature(false);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
-    if (command.ins == kInternalAuthenticate) ++answer.data.front();  // another chip's reference
+    if (command.ins == ins::kInternalAuthenticate) ++answer.data.front();  // another chip's reference
   });
   EXPECT_STATUS(connect().acquire(), ERROR_INVALID_DATA);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
-    if (command.ins == kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
+    if (command.ins == ins::kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
   });
   EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
   md().rewriteAnswers(nullptr);
@@ -165,7 +161,7 @@ TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
     if (answer.data == contents) answer.data.clear();
   });
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-    if (exchange.command[1] != kReadBinary || exchange.answer.front() != 0x99) return;
+    if (exchange.command[1] != ins::kReadBinary || exchange.answer.front() != 0x99) return;
     const Bytes forged = sim::join({sim::fromHex("87 11 01"), Bytes(16, 0x42)});
     exchange.answer.insert(exchange.answer.end() - 2, forged.begin(), forged.end());
   });
@@ -174,7 +170,7 @@ TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
   // Objects behind a genuine answer are ignored, even a status word.
   md().rewriteAnswers(nullptr);
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-    if (exchange.command[1] != kReadBinary || exchange.answer.front() != 0x87) return;
+    if (exchange.command[1] != ins::kReadBinary || exchange.answer.front() != 0x87) return;
     const Bytes forged = sim::join({sim::fromHex("85 10"), Bytes(16, 0x42), sim::fromHex("99 02 6A 82")});
     exchange.answer.insert(exchange.answer.end() - 2, forged.begin(), forged.end());
   });
@@ -183,7 +179,7 @@ TEST_F(FullSecureMessaging, TakesNothingFromBehindTheMac) {
 
 TEST_F(FullSecureMessaging, RefusesAnAlteredAnswerAndGoesOnAfterwards) {
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-    if (exchange.command[1] == kReadBinary && exchange.answer.size() > 60) exchange.answer[5] ^= 1;
+    if (exchange.command[1] == ins::kReadBinary && exchange.answer.size() > 60) exchange.answer[5] ^= 1;
   });
   EXPECT_STATUS(provider().readFile("mscp/note"), SCARD_F_INTERNAL_ERROR);
   reader().rewriteAnswers(nullptr);
@@ -205,9 +201,9 @@ TEST_F(FullSecureMessaging, OpensANewSessionAfterAnAnswerThatCannotBeUnwrapped) 
   // A challenge is never cached, and comes back enciphered.
   for (const auto& [answer, fromCard, onTheWire] : kCases) {
     SCOPED_TRACE(answer);
-    md().answerSecured(fromCard, {kGetChallenge});
+    md().answerSecured(fromCard, {ins::kGetChallenge});
     reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-      if (onTheWire && exchange.command[1] == kGetChallenge) onTheWire(exchange.answer);
+      if (onTheWire && exchange.command[1] == ins::kGetChallenge) onTheWire(exchange.answer);
     });
     EXPECT_STATUS(provider().challenge(), SCARD_F_INTERNAL_ERROR);
     md().answerSecured(SecuredAnswer::kSound);
@@ -222,7 +218,8 @@ TEST_F(FullSecureMessaging, OpensANewSessionAfterAnAnswerThatCannotBeUnwrapped) 
 TEST_F(FullSecureMessaging, OpensANewSessionWhenTheCardFindsItOutOfStep) {
   bool refused = false;
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-    if (exchange.command[1] == kGetChallenge && !std::exchange(refused, true)) exchange.answer = sim::fromHex("69 88");
+    if (exchange.command[1] == ins::kGetChallenge && !std::exchange(refused, true))
+      exchange.answer = sim::fromHex("69 88");
   });
   const int openings = md().channelOpenings();
   EXPECT_OK(provider().challenge());
@@ -245,7 +242,7 @@ TEST_F(FullSecureMessaging, CarriesTheCounterIntoItsNextByte) {
 
 TEST_F(FullSecureMessaging, ReportsAProtectedFailure) {
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
-    if (command.ins == kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
+    if (command.ins == ins::kUpdateBinary) answer.status = sim::sw::kOutOfMemory;
   });
   EXPECT_STATUS(provider().writeFile("mscp/note", Bytes(40)), SCARD_E_NO_MEMORY);
 }
@@ -256,12 +253,12 @@ TEST_F(FullSecureMessaging, GivesUpOnACardThatKeepsLosingItsChannel) {
     for (const int grace : {0, 8, 9}) {
       int secured = 0;
       reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
-        if (exchange.command[1] == kGeneralAuthenticate) secured = 0;
-        if ((exchange.command[0] & kSecuredClass) && ++secured > grace) exchange.answer = sim::fromHex(word);
+        if (exchange.command[1] == ins::kGeneralAuthenticate) secured = 0;
+        if ((exchange.command[0] & kSecured) && ++secured > grace) exchange.answer = sim::fromHex(word);
       });
       reader().clearLog();
       EXPECT_FALSE(provider().readFile("mscp/note").ok()) << word;
-      EXPECT_LT(reader().count(kGeneralAuthenticate), 20u) << word;
+      EXPECT_LT(reader().count(ins::kGeneralAuthenticate), 20u) << word;
     }
   }
   reader().rewriteAnswers(nullptr);
@@ -273,7 +270,7 @@ TEST_F(FullSecureMessaging, TakesNoRefusalInTheHandshakeForAMissingFile) {
   ASSERT_OK(provider().readFile("cardid"));
   md().selectAnotherApplet();
   reader().rewriteAnswers([](sim::Reader::Exchange& exchange) {
-    if (exchange.command[1] == kManageSecurityEnvironment) exchange.answer = sim::fromHex("6A 82");
+    if (exchange.command[1] == ins::kManageEnvironment) exchange.answer = sim::fromHex("6A 82");
   });
   EXPECT_STATUS(provider().readFile("mscp/note"), SCARD_F_INTERNAL_ERROR);
   reader().rewriteAnswers(nullptr);
@@ -290,19 +287,18 @@ TEST_F(Downgrade, ASettingForcesFullSecureMessagingOnOneAppletOfLevelTwo) {
     level2.version.build = build;
     swapCard(newCard(level2));
     ASSERT_OK(newProvider().readFile("cardapps"));
-    EXPECT_EQ(reader().commands().back().command[0] == kSecuredClass, build == 5);
+    EXPECT_EQ(reader().commands().back().command[0] == kSecured, build == 5);
   }
 }
 
 TEST_F(Downgrade, AForgedStatusWordGetsNoPinInTheClear) {
-  constexpr uint8_t kVerify = 0x21;
   useModel("contactless");
   const Bytes secret = bytesOf("73915528");
   cardAs<sim::md::MdCard>().setSecret(sim::kUser, secret);
   bool forged = false;
   reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
     const bool protectedVerify =
-        exchange.command.size() > 5 && exchange.command[0] == kSecuredClass && exchange.command[1] == kVerify;
+        exchange.command.size() > 5 && exchange.command[0] == kSecured && exchange.command[1] == ins::kVerifyOdd;
     if (protectedVerify && !std::exchange(forged, true)) exchange.answer = sim::fromHex("6F 00");
   });
   EXPECT_OK(provider().login(secret));

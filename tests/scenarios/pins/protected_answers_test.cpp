@@ -1,6 +1,7 @@
 // A protected PIN command is done only when the card's MAC says so: a bare 90 00 can come from anybody on the wire.
 #include <functional>
 
+#include "sim/md/protocol.h"
 #include "tests/scenarios/pins/pin_scenario.h"
 
 namespace support {
@@ -8,12 +9,7 @@ namespace {
 
 using sim::md::SecuredAnswer;
 
-constexpr uint8_t kVerify = 0x20;
-constexpr uint8_t kVerifyOdd = 0x21;
-constexpr uint8_t kChangeReferenceData = 0x24;
-constexpr uint8_t kResetRetryCounter = 0x2C;
-constexpr uint8_t kExternalAuthenticate = 0x82;
-constexpr uint8_t kPutData = 0xDB;
+namespace ins = sim::md::ins;
 
 class ForgedSuccess : public PinModelScenario {
  protected:
@@ -31,7 +27,7 @@ TEST_P(ForgedSuccess, IsNoSuccess) {
     std::function<void()> expectUnchanged;
   } kCases[] = {
       {"VERIFY of a wrong PIN",
-       {kVerify, kVerifyOdd},
+       {ins::kVerify, ins::kVerifyOdd},
        true,
        [] {},
        [&] { return provider().login(kWrongPin).status; },
@@ -40,7 +36,7 @@ TEST_P(ForgedSuccess, IsNoSuccess) {
          EXPECT_FALSE(card().isLoggedIn(sim::kUser));
        }},
       {"CHANGE REFERENCE DATA",
-       {kChangeReferenceData},
+       {ins::kChangeReferenceData},
        true,
        [] {},
        [&] { return provider().changePin(pin(), kNewPin).status; },
@@ -51,7 +47,7 @@ TEST_P(ForgedSuccess, IsNoSuccess) {
          EXPECT_EQ(card().triesLeft(sim::kUser), 5);
        }},
       {"RESET RETRY COUNTER",
-       {kResetRetryCounter},
+       {ins::kResetRetryCounter},
        true,
        [&] { block(); },
        [&] { return provider().unblockAsAdmin(sim::factoryAdminKey(), kNewPin).status; },
@@ -61,13 +57,13 @@ TEST_P(ForgedSuccess, IsNoSuccess) {
          ASSERT_OK(provider().unblockAsAdmin(sim::factoryAdminKey(), pin()));
        }},
       {"PUT DATA of the administrator's key",
-       {kPutData},
+       {ins::kPutData},
        true,
        [] {},
        [&] { return provider().changeAdminKey(sim::factoryAdminKey(), otherAdminKey()).status; },
        [&] { EXPECT_EQ(card().secret(sim::kAdmin), sim::factoryAdminKey()); }},
       {"EXTERNAL AUTHENTICATE with a wrong key",
-       {kExternalAuthenticate},
+       {ins::kExternalAuthenticate},
        model().fullSecureMessaging,  // else the administrator authenticates in the clear
        [] {},
        [&] { return provider().loginAdmin(otherAdminKey()).status; },
