@@ -11,6 +11,7 @@
 #include "tool/base/big_endian.h"
 #include "tool/base/byte_reader.h"
 #include "tool/base/unique_handle.h"
+#include "tool/der/oid.h"
 
 namespace vornik {
 namespace {
@@ -138,7 +139,9 @@ Status signHash(const CurveKey& curve, ByteView hash, Signature& signature) {
 }
 
 // The size of the field's elements, which r and s have in a signature.
-size_t coordinateSize(const EC_GROUP* group) { return (static_cast<size_t>(EC_GROUP_get_degree(group)) + 7) / 8; }
+size_t coordinateSize(const EC_GROUP* group) {
+  return ecCoordinateSize(static_cast<size_t>(EC_GROUP_get_degree(group)));
+}
 
 Status readSignature(ByteView halves, Signature& signature) {
   Number r, s;
