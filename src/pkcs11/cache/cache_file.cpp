@@ -76,8 +76,9 @@ bool isInCacheFolder(const KernelHandle& file) {
 // another account made is neither believed nor changed: everyone may write into the folder.
 KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Only a file that this call makes takes the access list; the owner check still keeps out the others' files.
   SecurityAttributes readOnlyForOthers;
-  ignoreStatus(makeSharedFileSecurity(readOnlyForOthers));  // the owner check still keeps out the others' files
+  if (disposition != OPEN_EXISTING) ignoreStatus(makeSharedFileSecurity(readOnlyForOthers));
   KernelHandle file = adoptFile(CreateFileA(path.c_str(), access | READ_CONTROL, kShareAll, readOnlyForOthers.get(),
                                             disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file) {
