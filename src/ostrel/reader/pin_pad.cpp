@@ -119,11 +119,11 @@ Status requirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
   return isPinSM ? refuse(CKR_USER_TYPE_INVALID, "A PIN pad cannot send this PIN") : kOk;
 }
 
+// Its callers have made sure that the PIN may travel in the clear, a session PIN's login before its first command.
 Status osr_ppadVerify_int(TOKEN_CONTEXT& token, ROLES role, uint8_t p1) {
   const TraceScope trace(kSpecialModule);
   trace.hex("role", role).hex("P1", p1);
   return trace.run([&] {
-    TRY(requirePlainPin(token, role));
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_VERIFY_PIN_DIRECT, config));
     uint8_t reference = osr_getRolePinRef(token, role);
@@ -148,7 +148,10 @@ bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token) {
          kOwnFirmware.starts_with(config.firmwareID.view().substr(0, kOwnFirmware.size()));
 }
 
-Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role) { return osr_ppadVerify_int(token, role, kVerifyPin); }
+Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role) {
+  TRY(requirePlainPin(token, role));
+  return osr_ppadVerify_int(token, role, kVerifyPin);
+}
 
 Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
   const TraceScope trace(kSpecialModule);
