@@ -48,6 +48,7 @@ constexpr StatusRow kStatusMap[] = {
     {kErrUnknownCard, SCARD_E_UNKNOWN_CARD},
     {CKR_USER_NOT_LOGGED_IN, SCARD_W_SECURITY_VIOLATION},
     {kErrAccessDenied, SCARD_W_SECURITY_VIOLATION},
+    {kErrPinNeedsChannel, SCARD_W_SECURITY_VIOLATION},
     {CKR_BUFFER_TOO_SMALL, ERROR_INSUFFICIENT_BUFFER},
     {kErrNotFound, SCARD_E_FILE_NOT_FOUND},
     {kErrAlreadyExists, ERROR_FILE_EXISTS},

@@ -83,6 +83,8 @@ enum [[nodiscard]] Status : uint32_t{
     kErrCommandNotSupported = 0xFFFF0020,
     kErrEndOfData = 0xFFFF0021,
     kErrKeyNotTrusted = 0xFFFF0022,
+    // The PIN wants the secure channel and none is open, or the way it would travel is plain: nothing was sent.
+    kErrPinNeedsChannel = 0xFFFF0023,
 
     // The input of a raw RSA operation is not below the modulus.
     kErrRsaInputTooLarge = 0x401,
