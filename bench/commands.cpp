@@ -9,6 +9,8 @@ namespace bench {
 namespace {
 
 constexpr Target kNone{.atMost = 0};
+// A process that starts afresh takes the rest from the cache file, and leaves the channel to the first operation.
+constexpr Target kWarmBind{.atMost = 10};
 constexpr size_t kShownBytes = 20;
 constexpr size_t kStatusSize = 2;
 
@@ -24,10 +26,11 @@ Exchanges whenWarm(sim::Reader& reader, const Work& work) {
   return commandsOf(reader, work);
 }
 
-void recordBinds(std::vector<Operation>& operations, World& world, sim::Reader& reader, const std::string& kind) {
+void recordBinds(std::vector<Operation>& operations, World& world, sim::Reader& reader, const std::string& kind,
+                 Target target = {}) {
   world.reinsert(reader);
   Session session;
-  operations.push_back({kind, commandsOf(reader, [&] { session = bind(reader); })});
+  operations.push_back({kind, commandsOf(reader, [&] { session = bind(reader); }), target});
   operations.push_back({"listing 15 containers after it", commandsOf(reader, [&] { listContainers(*session); })});
 }
 
@@ -35,7 +38,7 @@ std::vector<Operation> record(World& world, sim::Reader& reader) {
   std::vector<Operation> operations;
   world.sandbox().clearCaches();
   recordBinds(operations, world, reader, "cold bind");
-  recordBinds(operations, world, reader, "bind from the cache file");
+  recordBinds(operations, world, reader, "bind from the cache file", kWarmBind);
 
   const Session session = bindAndLogIn(reader);
   const auto readCertificate = [&] { *session->readFile(support::certificatePath(kRsaKey)); };

@@ -41,7 +41,7 @@ Status reachApplet(TOKEN_CONTEXT& token, Renew renew) {
     TRY(osr_resetSlot(token));
     rv = osr_checkAppletEx(token, renew, status);
   }
-  if (status == kSwSecurityNotSatisfied && token.osr.isFullSM && token.osr.isOnMA) {
+  if (status == kSwSecurityNotSatisfied && token.osr.isFullSmAssured() && token.osr.isOnMA) {
     TRY(replaceBrokenChannel(token));
     return osr_checkAppletEx(token, renew, status);
   }

@@ -219,7 +219,9 @@ Status osr_readCardClaim(TOKEN_CONTEXT& token, CardClaim& claim) {
   TRY(osr_getEccExponent(token, false, point));
   if (point.size() != osr_eccPointSize(claim.key.curve->bytes())) return kErrBufferTooSmall;
   TRY(osr_eccPointDecode(point, claim.key.point));
-  return osr_checkCardKey(token, claim.key.point);
+  TRY(osr_checkCardKey(token, claim.key.point));
+  token.osr.cardTrusted = true;
+  return kOk;
 }
 
 Status osr_openSM_ECC_MAV(TOKEN_CONTEXT& token, const CardClaim& claim) {

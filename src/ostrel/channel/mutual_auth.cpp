@@ -4,6 +4,7 @@
 #include "ostrel/channel/handshake.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/channel/session.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/engine/configuration.h"
 #include "ostrel/files/file_commands.h"
 #include "ostrel/keys/key_queries.h"
@@ -69,12 +70,9 @@ Status openChannel(TOKEN_CONTEXT& token) {
   token.osr.smOpening = true;
   const ScopeExit opened([&] { token.osr.smOpening = false; });
   const uint16_t file = token.osr.currentFile;
-  if (token.osr.maType == kMaUndecided) TRY(osr_getEccMAKeys(token));
+  if (token.osr.maType == kMaUndecided) TRY(osr_decideMutualAuth(token));
   TRY(token.osr.maType == kMaNone ? osr_openSM_AES() : osr_openSM_ECC(token));
-
-  // The opening can come between a SELECT and its READ or UPDATE, and may have read files of its own.
-  if (file == 0 || file == token.osr.currentFile) return kOk;
-  return allowStatus(kErrNotFound, osr_SELECT_FILE_BY_ID(token, file));
+  return osr_reselectFile(token, file);  // the opening may have read files of its own
 }
 
 }  // namespace
@@ -95,7 +93,7 @@ void osr_closeSM(TOKEN_CONTEXT& token) {
   const TraceScope trace(kMutualAuthModule);
   trace.dec("enforce", 0);
   trace.run([&] {
-    if (!token.osr.noSM && !token.osr.isFullSM) osr_closeSM_BIN(token);
+    if (!token.osr.noSM && !token.osr.isFullSmAssured()) osr_closeSM_BIN(token);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/channel/mutual_auth.h"
 #include "ostrel/channel/secure_messaging.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/engine/performance.h"
 #include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/retries.h"
@@ -23,7 +24,7 @@ constexpr uint8_t kClaSecureMessaging = 0x0C;
 
 bool mustOpenChannel(const OSR_SHARED_STATE& osr, SmFlags smFlags) {
   if (osr.noSM || osr.isOnMA || osr.smOpening || (smFlags & kSmNoOpening)) return false;
-  return osr.isFullSM || (smFlags & kSmRequired);
+  return osr.isFullSmAssured() || (smFlags & kSmRequired);
 }
 
 // Whoever ended the last channel may also have spent tries, so the counters are read again through the new one.
@@ -55,7 +56,7 @@ Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx
     if (mustOpenChannel(token.osr, smFlags)) TRY(openChannelOnDemand(token));
 
     trace.flag("isSM", smFlags != SM_NOSM && (smFlags & kSmRequired)).flag("token->osr.isOnMA", token.osr.isOnMA);
-    trace.flag("token->osr.isFullSM", token.osr.isFullSM).hex("APDU flags", plain.flags);
+    trace.flag("token->osr.isFullSM", token.osr.isFullSmAssured()).hex("APDU flags", plain.flags);
     if (!token.osr.isOnMA) return kOk;
 
     TRY(osr_smGetSession(token, session));
@@ -98,7 +99,14 @@ bool mayRecover(const OSR_SHARED_STATE& osr, SmFlags smFlags) {
 }
 
 bool mayReopenChannel(const OSR_SHARED_STATE& osr) {
-  return !osr.smOpening && (osr.isFullSM || (osr.isOnMA && !osr.isVirtual));
+  return !osr.smOpening && (osr.isFullSmAssured() || (osr.isOnMA && !osr.isVirtual));
+}
+
+// A card that refuses a plain command may want every command protected, which it has not been asked yet. Before its
+// applet version is known the channel could not be opened, and the binding's own reload asks instead.
+bool mayWantFullSM(const OSR_SHARED_STATE& osr) {
+  return osr.configured && !osr.fullSM && !osr.channelDecided && !osr.deciding && !osr.smOpening && !osr.noSM &&
+         !osr.isOnMA;
 }
 
 Status resendToReselectedApplet(TOKEN_CONTEXT& token, SmFlags smFlags, StatusWord statusWord, const APDU& command,
@@ -122,6 +130,13 @@ Status sendWithRecovery(TOKEN_CONTEXT& token, SmFlags smFlags, StatusWord status
 
   const bool denied = apdu.status == kSwSecurityNotSatisfied || apdu.status == kSwConditionsNotSatisfied ||
                       apdu.status == kSwSmObjectsIncorrect;  // the card's counter is not ours
+  if (denied && mayWantFullSM(token.osr)) {
+    TRY(osr_decideChannel(token));
+    if (token.osr.isOnMA) {  // which the decision leaves open for a card that wants it for every command
+      apdu = command;
+      return timedExchange(token, smFlags, command, apdu);
+    }
+  }
   if (denied && mayReopenChannel(token.osr)) {
     TRY(osr_reopenSM(token));
     apdu = command;

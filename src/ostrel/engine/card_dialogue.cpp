@@ -8,10 +8,12 @@
 #include "ostrel/engine/atr.h"
 #include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/files/file_commands.h"
 #include "ostrel/keys/key_queries.h"
 #include "ostrel/reader/pin_pad.h"
 #include "pkcs11/reader/reader_features.h"
 #include "property/property.h"
+#include "tool/base/scope_exit.h"
 #include "tool/pcsc/pcsc.h"
 
 namespace vornik {
@@ -35,8 +37,9 @@ Status loadReaderConfig(TOKEN_CONTEXT& token) {
   return osr_resetSlot(token);
 }
 
+// The engine's init may have just checked the applet, and taken up its answer.
 Status loadApplet(TOKEN_CONTEXT& token) {
-  TRY(osr_selectApplet(token, Renew::kYes));
+  TRY(osr_ensureAppletSelected(token, Renew::kYes));
   TRY(osr_loadAppletVersion(token));
   const CardVersion& version = token.osr.appVersion;
   const bool late43 = version.major == 4 && version.minor == 3 && version.build > 4;
@@ -56,16 +59,6 @@ const char* sessionKeyTypeName(MutualAuthType type) {
   return type == kMaAes128 ? "ECC-AES128" : "ECC-AES256";
 }
 
-Status decideMutualAuth(TOKEN_CONTEXT& token) {
-  TRY(osr_getEccMAKeys(token));
-  PROPERTY_FILE properties;
-  TRY(osr_allowRefusal(token, allowStatus(kErrEndOfData, osr_getPropertyEx(token, properties))));
-  if (token.osr.isCtl && properties.contactlessWithoutMa == 1) token.osr.maType = kMaNone;
-  applyMutualAuthSetting(token.osr);
-  kTrace.str("sessionKeyType", sessionKeyTypeName(token.osr.maType)).message("Mutual authentication KDF");
-  return kOk;
-}
-
 bool isFullSmForced(const OSR_SHARED_STATE& osr) {
   return osr_isAppletVersion(osr, 4, 3, 5) && osr.isFIPS && osr.fipsLevel() == 2 &&
          vkPropGetIntValue(kPropFullSMMode) != 0;
@@ -73,50 +66,114 @@ bool isFullSmForced(const OSR_SHARED_STATE& osr) {
 
 // A card that wants every command protected gives its capability file through the channel alone.
 Status askFullSM(TOKEN_CONTEXT& token) {
-  token.osr.currentFile = 0;  // no read is under way, so the opening need not select it again
+  token.osr.currentFile = 0;  // whoever decides selects that file again afterwards, once
   TRY(osr_openSM(token));
   if (isFullSmForced(token.osr)) {
-    token.osr.isFullSM = true;
+    token.osr.fullSM = true;
     return kOk;
   }
+  bool isCtl = false;
+  TRY(osr_isContactless(token, isCtl));
   SmacInfo capability{};
   const Status rv = osr_allowRefusal(token, osr_GetSMACInfo(token, capability));
-  token.osr.isFullSM = capability.front() & (token.osr.isCtl ? kFullSmOverContactless : kFullSmOverContact);
+  token.osr.fullSM = (capability.front() & (isCtl ? kFullSmOverContactless : kFullSmOverContact)) != 0;
   osr_closeSM(token);
   return rv;
 }
 
 Status decideFullSM(TOKEN_CONTEXT& token) {
+  if (token.osr.isFullSmAssured()) return kOk;  // nothing that the card could add would make it stricter
   if (const auto cached = cacheGetU32(ownCache(token), kCacheFullSM)) {
-    token.osr.isFullSM = *cached != 0;
+    token.osr.fullSM = *cached != 0;
     return kOk;
   }
-  token.osr.isFullSM = false;
+  token.osr.fullSM = false;
   if (osr_ppadIsOwnReader(token)) {
     kTrace.message("Reader does not support SM");
     return kOk;
   }
   if (token.osr.maType == kMaNone) return kOk;
   TRY(askFullSM(token));
-  cacheSetU32(ownCache(token), kCacheFullSM, token.osr.isFullSM);
+  const bool learnt = *token.osr.fullSM;
+  cacheSetU32(ownCache(token), kCacheFullSM, learnt);
+  cacheSetU32(token.publicCache, kCacheFullSM, learnt);  // where other processes may believe it when it is on
   return kOk;
 }
 
-Status osr_getECCFullSM(TOKEN_CONTEXT& token) {
+Status decideChannel(TOKEN_CONTEXT& token) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
+    if (token.osr.maType == kMaUndecided) TRY(osr_decideMutualAuth(token));
     TRY(decideFullSM(token));
-    trace.flag("token->osr.isFullSM", token.osr.isFullSM);
+    trace.flag("token->osr.isFullSM", token.osr.isFullSmAssured());
+    return kOk;
+  });
+}
 
+// What needs no command and can only protect more: the setting that forces the channel on some cards, and a cache file
+// that says that the card wants it. Only a file that this account's processes or the system wrote is read at all, and
+// from it only "on" is believed. Every command then goes through the channel, which checks the card's key as it opens.
+void believeFullSM(TOKEN_CONTEXT& token) {
+  if (isFullSmForced(token.osr)) {
+    token.osr.fullSM = true;
+    return;
+  }
+  const auto said = cacheGetU32(token.publicCache, kCacheFullSM);
+  if (!said || *said == 0) return;
+  token.osr.fullSM = true;
+  kTrace.message("Full secure messaging, as the cache file says");
+}
+
+}  // namespace
+
+Status osr_decideMutualAuth(TOKEN_CONTEXT& token) {
+  TRY(osr_getEccMAKeys(token));
+  bool isCtl = false;
+  TRY(osr_isContactless(token, isCtl));
+  if (isCtl) {
+    PROPERTY_FILE properties;
+    TRY(osr_allowRefusal(token, allowStatus(kErrEndOfData, osr_getPropertyEx(token, properties))));
+    if (properties.contactlessWithoutMa == 1) token.osr.maType = kMaNone;
+  }
+  applyMutualAuthSetting(token.osr);
+  // A card that has no channel here has none to put every command through, whatever a cache file said.
+  if (token.osr.maType == kMaNone && !token.osr.channelDecided) token.osr.fullSM.reset();
+  kTrace.str("sessionKeyType", sessionKeyTypeName(token.osr.maType)).message("Mutual authentication KDF");
+  return kOk;
+}
+
+Status osr_decideChannel(TOKEN_CONTEXT& token) {
+  if (token.osr.noSM) return kOk;
+  if (!token.osr.channelDecided && !token.osr.deciding) {
+    token.osr.deciding = true;
+    const ScopeExit decided([&] { token.osr.deciding = false; });
+    const uint16_t selected = token.osr.currentFile;
+    TRY(decideChannel(token));
+    token.osr.channelDecided = true;
+    TRY(osr_reselectFile(token, selected));
+  }
+  return osr_requireTrustedCard(token);
+}
+
+Status osr_isFullSM(TOKEN_CONTEXT& token, bool& isFullSM) {
+  if (!token.osr.isFullSmAssured()) TRY(osr_decideChannel(token));
+  isFullSM = token.osr.isFullSmAssured();
+  return kOk;
+}
+
+Status osr_requireTrustedCard(TOKEN_CONTEXT& token) {
+  if (token.osr.noSM || token.osr.cardTrusted) return kOk;
+  return TraceScope(kConfigModule).run([&] {
+    if (token.osr.maType == kMaUndecided) TRY(osr_decideMutualAuth(token));  // which names the issuer's key
     Buffer encoded;
     EccPoint cardKey;
     TRY(osr_getEccExponent(token, token.osr.isOnMA, encoded));
     TRY(osr_eccPointDecode(encoded, cardKey));
-    return osr_checkCardKey(token, cardKey);
+    TRY(osr_checkCardKey(token, cardKey));
+    token.osr.cardTrusted = true;
+    return kOk;
   });
 }
-
-}  // namespace
 
 Status osrLoadTokenConfig(TOKEN_CONTEXT& token) {
   return TraceScope(kConfigModule).run([&] {
@@ -126,13 +183,12 @@ Status osrLoadTokenConfig(TOKEN_CONTEXT& token) {
 
     token.osr.tokenInfoFlag = false;
     TRY(osr_isEepromMemTrusty(token));
-    TRY(osr_CheckCTL(token, token.osr.isCtl));
     TRY(osr_isGlobalPin(token, token.osr.globalPin));
 
+    // The interface, the channel and the card's key are asked for by the first operation that needs them.
     osr_detectVirtualCard(token);
-    if (token.osr.noSM) return kOk;
-    TRY(decideMutualAuth(token));
-    return osr_getECCFullSM(token);
+    if (!token.osr.noSM) believeFullSM(token);
+    return kOk;
   });
 }
 
@@ -142,6 +198,10 @@ void osr_detectVirtualCard(TOKEN_CONTEXT& token) {
   kTrace.message("Detected RZT client ATR; No SM forced");
 }
 
-void osr_forgetFullSM(TOKEN_CONTEXT& token) { cacheClear(ownCache(token), kCacheFullSM); }
+void osr_forgetFullSM(TOKEN_CONTEXT& token) {
+  cacheClear(ownCache(token), kCacheFullSM);
+  token.osr.fullSM.reset();
+  token.osr.channelDecided = false;
+}
 
 }  // namespace vornik

@@ -145,6 +145,16 @@ Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl) {
   });
 }
 
+Status osr_isContactless(TOKEN_CONTEXT& token, bool& isCtl) {
+  if (!token.osr.contactless) {
+    bool found = false;
+    TRY(osr_CheckCTL(token, found));
+    token.osr.contactless = found;
+  }
+  isCtl = *token.osr.contactless;
+  return kOk;
+}
+
 Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {

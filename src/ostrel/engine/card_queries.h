@@ -17,6 +17,10 @@ Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc);
 
 // Each takes the card's refusal for an answer, and fails only when the card could not be asked.
 Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl);
+// Whether the card is read over a contactless interface, which chooses the PINs' rules, the channel and what files
+// others may see. Asked of the setting or the card the first time that an operation needs it after a binding, and
+// never taken from the shared cache file. This may select a file of the card: ask before selecting one of your own.
+Status osr_isContactless(TOKEN_CONTEXT& token, bool& isCtl);
 Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin);
 // Sets isEepromMemTrusty.
 Status osr_isEepromMemTrusty(TOKEN_CONTEXT& token);

@@ -44,6 +44,8 @@ Status osr_Init(TOKEN_CONTEXT& token) {
   return trace.run([&] {
     if (isPcscSlotType(token.slotType) && !token.slot.pcsc.callerHandleInstalled) token.ownPcsc = true;
     const AppletCheck check = token.osr.configured ? checkApplet(token) : AppletCheck::kNoAnswer;
+    // Another card may answer as this one did, so the card in the reader shows its key again before a PIN.
+    token.osr.cardTrusted = false;
     if (check == AppletCheck::kUndisturbed) return kOk;
     const uint32_t rndReset = token.osr.rndReset;
     const uint32_t rndSelect = token.osr.rndSelect;

@@ -19,6 +19,19 @@ TOKEN_CACHE& infoCache(TOKEN_CONTEXT& token, const SCARD_PATH& path) {
   return isOwnFile(path) ? ownCache(token) : token.publicCache;
 }
 
+// Until the interface is known, a file's contents count as public only when they are so over both.
+bool isPublic(const OSR_SHARED_STATE& osr, const FILE_INFO& info) {
+  if (osr.contactless) return osr_isPublicFile(info, *osr.contactless);
+  return osr_isPublicFile(info, false) && osr_isPublicFile(info, true);
+}
+
+bool isNeverRead(const OSR_SHARED_STATE& osr, const FILE_INFO& info) {
+  const auto never = [&](bool contactless) {
+    return osr_getSecCondition(info, contactless, kAmReadBinary) == kConditionNever;
+  };
+  return osr.contactless ? never(*osr.contactless) : never(false) || never(true);
+}
+
 }  // namespace
 
 std::optional<FILE_INFO> cachedFileInfo(TOKEN_CONTEXT& token, const SCARD_PATH& path) {
@@ -42,8 +55,8 @@ void rememberFile(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO&
   rememberFileInfo(token, path, info);
   const CacheKey key = dataKey(path);
   cacheClearBoth(token, key);
-  if (data.empty() || osr_getSecCondition(info, token.osr.isCtl, kAmReadBinary) == kConditionNever) return;
-  const bool shared = osr_isPublicFile(info, token.osr.isCtl) && !isOwnFile(path);
+  if (data.empty() || isNeverRead(token.osr, info)) return;
+  const bool shared = isPublic(token.osr, info) && !isOwnFile(path);
   cacheSet(shared ? token.publicCache : token.privateCache, key, data);
 }
 

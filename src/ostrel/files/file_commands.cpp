@@ -44,6 +44,11 @@ Status osr_SELECT_FILE_BY_PATH(TOKEN_CONTEXT& token, const SCARD_PATH& path, FIL
 
 Status osr_selectMF(TOKEN_CONTEXT& token) { return osr_SELECT_FILE_BY_ID(token, kMasterFileId); }
 
+Status osr_reselectFile(TOKEN_CONTEXT& token, uint16_t id) {
+  if (id == 0 || id == token.osr.currentFile) return kOk;
+  return allowStatus(kErrNotFound, osr_SELECT_FILE_BY_ID(token, id));
+}
+
 Status osr_READ_BIN(TOKEN_CONTEXT& token, ReadMode mode, MutableBytes out) {
   const SmFlags smFlags = mode == ReadMode::kTolerant ? kSmCase2 | kSmNoOpening : kSmCase2;
   for (size_t offset = 0; offset < out.size(); offset += kApduMaxBlock) {

@@ -18,6 +18,9 @@ Status osr_SELECT_FILE_BY_ID(TOKEN_CONTEXT& token, uint16_t id, FILE_INFO* info 
 // kErrInvalidArgument unless the path is one id.
 Status osr_SELECT_FILE_BY_PATH(TOKEN_CONTEXT& token, const SCARD_PATH& path, FILE_INFO* info = nullptr);
 Status osr_selectMF(TOKEN_CONTEXT& token);
+// Selects `id` again after commands that may have selected other files: for work that can come between a SELECT and
+// its READ or UPDATE. Nothing for 0, which is no file, or for the file that is still selected.
+Status osr_reselectFile(TOKEN_CONTEXT& token, uint16_t id);
 
 // These three work on the selected file. A card that answers short gives kErrEndOfData.
 Status osr_READ_BIN(TOKEN_CONTEXT& token, ReadMode mode, MutableBytes out);

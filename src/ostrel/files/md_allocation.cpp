@@ -39,12 +39,12 @@ AccessConditions conditionsOf(FileAccess access) {
   return row ? *row : AccessConditions{access, kConditionAlways, kConditionAlways};
 }
 
-bool isForbidden(const TOKEN_CONTEXT& token, const FILE_INFO& file, uint8_t command) {
-  return osr_getSecCondition(file, token.osr.isCtl, command) == kConditionNever;
+bool isForbidden(bool isCtl, const FILE_INFO& file, uint8_t command) {
+  return osr_getSecCondition(file, isCtl, command) == kConditionNever;
 }
 
-Status checkErasable(const TOKEN_CONTEXT& token, const FILE_INFO& file) {
-  if (!isForbidden(token, file, kAmDeleteFile)) return kOk;
+Status checkErasable(bool isCtl, const FILE_INFO& file) {
+  if (!isForbidden(isCtl, file, kAmDeleteFile)) return kOk;
   return refuse(kErrWrongState, "Erase operation doesn't permitted");
 }
 
@@ -67,9 +67,9 @@ Status putBack(TOKEN_CONTEXT& token, const FILE_INFO& file, ByteView contents) {
   return osr_WRITE_BIN(token, 0, contents);
 }
 
-Status replaceFile(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO& old, uint16_t size) {
+Status replaceFile(TOKEN_CONTEXT& token, bool isCtl, const SCARD_PATH& path, const FILE_INFO& old, uint16_t size) {
   Buffer contents;
-  if (!isForbidden(token, old, kAmReadBinary)) TRY(osr_allowRefusal(token, osr_READ(token, path, contents)));
+  if (!isForbidden(isCtl, old, kAmReadBinary)) TRY(osr_allowRefusal(token, osr_READ(token, path, contents)));
   forgetFile(token, path);
 
   FILE_INFO resized = old;
@@ -85,10 +85,12 @@ Status replaceFile(TOKEN_CONTEXT& token, const SCARD_PATH& path, const FILE_INFO
 Status osr_RESIZE_EF(TOKEN_CONTEXT& token, const SCARD_PATH& path, size_t size) {
   return TraceScope(kFilesModule).run([&] {
     if (size > kMaxFileSize) return kErrCardFull;
+    bool isCtl = false;
+    TRY(osr_isContactless(token, isCtl));  // before the file is selected, since the answer may take a selection
     FILE_INFO old;
     TRY(osr_SELECT_FILE_BY_PATH(token, path, &old));
-    TRY(checkErasable(token, old));
-    TRY(replaceFile(token, path, old, static_cast<uint16_t>(size)));
+    TRY(checkErasable(isCtl, old));
+    TRY(replaceFile(token, isCtl, path, old, static_cast<uint16_t>(size)));
 
     // The engine's own files are not listed.
     TRY(allowStatus(kErrNotFound, osr_updateFileRec(token, old.id, static_cast<uint16_t>(size))));
@@ -102,12 +104,14 @@ Status osr_DELETE_EF(TOKEN_CONTEXT& token, uint16_t id) {
   trace.hex("EFID", id);
   return trace.run([&] {
     const SCARD_PATH path = cardPathInit(id);
+    bool isCtl = false;
+    TRY(osr_isContactless(token, isCtl));  // before the file is selected, which DELETE FILE then removes
     forgetFile(token, path);
     FILE_INFO info;
     const Status rv = osr_SELECT_FILE_BY_ID(token, id, &info);
     if (rv == kErrNotFound) rememberMissingFile(token, path);
     TRY(rv);
-    TRY(checkErasable(token, info));
+    TRY(checkErasable(isCtl, info));
     TRY(osr_DELETE_BIN(token));
 
     if (osr_updateFreeSpace(token, -(info.size + kFileOverhead)) != kOk) {

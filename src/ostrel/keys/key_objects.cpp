@@ -148,7 +148,7 @@ Status overwriteStaticKey(TOKEN_CONTEXT& token, uint8_t keyId) {
 
 }  // namespace
 
-Status openChannelForKeys(TOKEN_CONTEXT& token) { return token.osr.isFullSM ? kOk : osr_openSM(token); }
+Status openChannelForKeys(TOKEN_CONTEXT& token) { return token.osr.isFullSmAssured() ? kOk : osr_openSM(token); }
 
 KeySecAttr osr_buildKeySecAttr(const TOKEN_CONTEXT& token, const SmacInfo& smac, ROLES role, bool contactless) {
   const auto owner = static_cast<uint8_t>(isRole(role) ? osr_getRolePinRef(token, role) | osr_roleToNumber(role) : 0);

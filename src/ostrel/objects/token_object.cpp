@@ -1,5 +1,6 @@
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/engine/card_id.h"
 #include "ostrel/engine/card_memory.h"
 #include "ostrel/engine/card_texts.h"
@@ -66,6 +67,12 @@ Status answerCcLink(Token token, ATT_NODE& node) {
   return answerWith(node, status);
 }
 
+Status answerFullSM(Token token, ATT_NODE& node) {
+  bool isFullSM = false;
+  if (!token.osr.isNet) TRY(osr_isFullSM(token, isFullSM));
+  return answerWith(node, isFullSM);
+}
+
 constexpr AttributeRule<Token> kRules[] = {
     {CKA_CLASS, CKO_HW_FEATURE},
     {CKA_HW_FEATURE_TYPE, VKCKH_TOKEN_INFO},
@@ -103,7 +110,7 @@ constexpr AttributeRule<Token> kRules[] = {
     {VKCKA_CC, [](Token t) { return t.osr.isCC; }},
     {VKCKA_CC_CERTIFIED, answerCcCertified},
     {VKCKA_OSR_CC_LINK, answerCcLink},
-    {VKCKA_OSR_FULL_SM, [](Token t) { return t.osr.isFullSM; }},
+    {VKCKA_OSR_FULL_SM, answerFullSM},
     {VKCKA_OSR_FORCE_PINPAD_FW, [](Token t) { return osr_getAppOptFlag40(t); }},
     {VKCKA_OSR_EMV_PIN, [](Token t) { return osr_getAppOptFlag08(t); }},
     {VKCKA_OSR_HAS_REINIT, [](Token t) { return osr_getAppOptFlag20(t); }},

@@ -5,6 +5,7 @@
 #include "crypto/random.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/channel/session.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/net/marshaller.h"
 #include "ostrel/reader/reader_trace.h"
 #include "ostrel/roles/pin_cache.h"
@@ -114,7 +115,8 @@ Status enterOnPinPad(TOKEN_CONTEXT& token, ROLES role, const READER_CONFIG& conf
 // The reader sends what is typed in the clear, so a PIN that the card wants under secure messaging is not asked for.
 Status requirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
   if (token.osr.isNet) return kOk;
-  bool isPinSM = token.osr.isFullSM;
+  bool isPinSM = false;
+  TRY(osr_isFullSM(token, isPinSM));
   if (!isPinSM) TRY(osr_isPinSM(token, role, isPinSM));
   return isPinSM ? refuse(CKR_USER_TYPE_INVALID, "A PIN pad cannot send this PIN") : kOk;
 }

@@ -2,6 +2,7 @@
 
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/channel/mutual_auth.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/pin_info_data.h"
@@ -44,7 +45,9 @@ SecretChannel::~SecretChannel() {
 }
 
 Status SecretChannel::open() {
-  if (token_.osr.isFullSM || token_.osr.isOnMA) return kOk;
+  bool isFullSM = false;
+  TRY(osr_isFullSM(token_, isFullSM));
+  if (isFullSM || token_.osr.isOnMA) return kOk;
   TRY(osr_openSM(token_));
   opened_ = token_.osr.isOnMA;
   return kOk;
@@ -52,7 +55,8 @@ Status SecretChannel::open() {
 
 Status SecretChannel::openFor(ROLES role) {
   bool isPinSM = false;
-  if (!token_.osr.isFullSM) TRY(osr_isPinSM(token_, role, isPinSM));
+  TRY(osr_isFullSM(token_, isPinSM));  // which also has the card show its key, before a PIN goes plainly
+  if (!isPinSM) TRY(osr_isPinSM(token_, role, isPinSM));
   return isPinSM ? open() : kOk;
 }
 

@@ -1,5 +1,6 @@
 #include "ostrel/roles/pin_info_data.h"
 
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/files/file_info.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/roles/pin_commands.h"
@@ -153,8 +154,12 @@ void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token,
 
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM) {
   PIN_INFO_DATA data;  // this process's own, whatever "RetryCountCached" says
-  if (!token.osr.isNet) TRY(osr_getPinInfoData(token, role, false, data));
-  const ByteArray<4>& secAttr = token.osr.isCtl ? data.secAttr_CTL : data.secAttr;
+  bool isCtl = false;
+  if (!token.osr.isNet) {
+    TRY(osr_getPinInfoData(token, role, false, data));
+    TRY(osr_isContactless(token, isCtl));
+  }
+  const ByteArray<4>& secAttr = isCtl ? data.secAttr_CTL : data.secAttr;
   isPinSM = (secAttr.back() & kConditionNeedsSm) != 0;
   return kOk;
 }

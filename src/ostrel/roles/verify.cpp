@@ -1,6 +1,7 @@
 #include "ostrel/roles/verify.h"
 
 #include "crypto/cipher.h"
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/objects/token_handlers.h"
 #include "ostrel/roles/pin_commands.h"
@@ -112,6 +113,7 @@ Status osrmd_VerifyPinPTEx(TOKEN_CONTEXT& token, ROLES role, ByteView pin, Verif
       if (options.isCheckValidityPeriod && !osr_isPinInValidPeriod(token, role)) return CKR_PIN_EXPIRED;
       if (!options.isForceSM) TRY(channel.openFor(role));
     }
+    TRY(osr_requireTrustedCard(token));  // whatever way the PIN takes
 
     APDU apdu = verifyCommand(token, role, options.sessionStep ? kVerifyPinForSession : kVerifyPin);
     addPin(token, pin, apdu);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "crypto/protected_buffer.h"
 #include "pkcs11/token/roles.h"
@@ -67,7 +68,6 @@ struct OSR_SHARED_STATE {
   bool isCCplus = false;
   bool isCCv44 = false;
   bool isStaticProfile = false;
-  bool isCtl = false;     // read over a contactless interface
   bool isMAVBug = false;  // the first mutual authentication must run twice
   bool hasMemoryBug = false;
   bool hasMemoryBugCopy = false;
@@ -79,8 +79,15 @@ struct OSR_SHARED_STATE {
   SmartCardType smartCardType = kCardTypeUnknown;
   ByteArray<kIdentifySize> identify{};  // of the operating system; the last byte is replaced by the FIPS level
 
+  // What could relax a check is learnt from the card when an operation first needs it, each through the one accessor
+  // that learns it (osr_isContactless, osr_isFullSM, osr_requireTrustedCard). Until then it is unknown.
+  std::optional<bool> contactless;  // read over a contactless interface
+  std::optional<bool> fullSM;       // every command goes under secure messaging; "on" may also be believed
+  bool channelDecided = false;      // how the channel is opened, whether every command needs it, and the card's key
+  bool deciding = false;            // keeps the decision from starting another
+  bool cardTrusted = false;         // the card has shown a key that is vouched for, since it was last bound
+
   bool noSM = false;
-  bool isFullSM = false;   // every command goes under secure messaging
   bool isOnMA = false;     // the channel is open
   bool smOpening = false;  // keeps an opening from starting another
   MutualAuthType maType = kMaNone;
@@ -98,6 +105,8 @@ struct OSR_SHARED_STATE {
   PerfIdentity perfIdentity;
 
   uint8_t fipsLevel() const { return identify.back(); }
+  // Whether every command goes under secure messaging as far as is known yet: only for what it makes stricter.
+  bool isFullSmAssured() const { return fullSM.value_or(false); }
 };
 
 // One per reader and process, and the one owner of the secrets that the reader's tokens share. It is used under the
