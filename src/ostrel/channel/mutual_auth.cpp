@@ -55,10 +55,14 @@ Status osr_openSM_ECC(TOKEN_CONTEXT& token) {
     TRY(countHandshakes(token, handshakes));
     CardClaim claim;
     TRY(osr_readCardClaim(token, claim));
+    const int attempts = token.osr.maAttempts;
     for (; handshakes > 0; --handshakes) {
       ++token.osr.maAttempts;
       osr_smSetState(token, false);
-      TRY(osr_openSM_ECC_MAV(token, claim));
+      if (const Status rv = osr_openSM_ECC_MAV(token, claim); rv != kOk) {
+        token.osr.maAttempts = attempts;  // an opening that did not end is no first session of the card's
+        return rv;
+      }
     }
     return kOk;
   });
