@@ -1,5 +1,6 @@
 // What the engine finds out about a card when an operation first needs it.
 #include "ostrel/engine/card_queries.h"
+
 #include "tests/ostrel/bound_token.h"
 
 namespace vornik {

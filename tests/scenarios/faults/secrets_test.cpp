@@ -250,7 +250,7 @@ TEST_P(SecretsOfOneCard, OfTheKeyStore) {
       sim::join({sim::fromHex("0100 01 01 01 00"), sim::randomBytes(255 + 8), sim::fromHex("9400"), Bytes(0x94)}));
   cardAs<sim::md::MdCard>().useUntrustedKey();
   sim::Provider& context = connect();
-  EXPECT_FALSE(LibraryMemory::acquire(context).ok() &&
+  EXPECT_FALSE(LibraryMemory::acquire(context).ok() && context.login(pin()).ok() &&
                context.importKey(kRsaKey, privateBlob(rsaKey(), kRsaKey.keySpec)).ok());
   EXPECT_TRUE(readTraces(sandbox).has("sm_key_dencrypt"));
 }

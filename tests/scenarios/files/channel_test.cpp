@@ -26,37 +26,43 @@ class Handshake : public ModelScenario {
 };
 FOR_MODELS(Handshake, model.channelCurveBits != 0);
 
+// Waits for the first operation that needs it, and there the card's defect asks for it twice.
 TEST_P(Handshake, RunsOnceOrOnANewCardWithTheDefectTwice) {
   provider();
-  EXPECT_EQ(md().channelOpenings(), model().version.minor == 3 ? 2 : 1);
+  EXPECT_EQ(md().channelOpenings(), 0);
+  ASSERT_OK(login());
+  const int forThePin = model().pinsNeedSecureMessaging && !model().fullSecureMessaging ? 1 : 0;
+  EXPECT_EQ(md().channelOpenings(), (model().version.minor == 3 ? 2 : 1) + forThePin);
 }
 
 TEST_P(Handshake, IsNotBegunWithAnUntrustedKey) {
   md().useUntrustedKey();
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(login(), SCARD_F_INTERNAL_ERROR);
   EXPECT_EQ(md().countCommands(ins::kGeneralAuthenticate), 0u);
+  for (const auto& exchange : reader().commands())
+    EXPECT_TRUE(std::ranges::search(exchange.command, bytesOf(pin())).empty());
 }
 
 TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   md().setWrongSignature(true);
-  EXPECT_STATUS(connect().acquire(), ERROR_INVALID_DATA);
+  EXPECT_STATUS(newProvider().login(pin()), ERROR_INVALID_DATA);
   md().setWrongSignature(false);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kInternalAuthenticate) ++answer.data.front();  // another chip's reference
   });
-  EXPECT_STATUS(connect().acquire(), ERROR_INVALID_DATA);
+  EXPECT_STATUS(newProvider().login(pin()), ERROR_INVALID_DATA);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
   });
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
   md().rewriteAnswers(nullptr);
 
   md().answerSecured(sim::md::SecuredAnswer::kWrongMac);
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
   md().answerSecured(sim::md::SecuredAnswer::kSound);
-  EXPECT_OK(connect().acquire());
+  EXPECT_OK(newProvider().login(pin()));
 }
 
 TEST_P(Handshake, NeedsEachOfItsCredentials) {
@@ -65,12 +71,12 @@ TEST_P(Handshake, NeedsEachOfItsCredentials) {
     const std::vector<sim::Setting> settings = credentials.settings();
     const Bytes value = std::ranges::find(settings, name, &sim::Setting::name)->value;
     sandbox.unset("Credentials", name);
-    EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << name;
+    EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << name;
     sandbox.set("Credentials", name, Bytes(value.begin(), value.end() - 1));
-    EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << name;
+    EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << name;
     sandbox.set("Credentials", name, value);
   }
-  EXPECT_OK(connect().acquire());
+  EXPECT_OK(newProvider().login(pin()));
 }
 
 class Trust : public Scenario {
@@ -84,15 +90,15 @@ TEST_F(Trust, ComesFromTheListOfKeysAndUnderExplicitKeysFromNothingElse) {
   const Bytes plainEntry = sim::join({sim::fromHex("01 00"), Bytes(256 + 8), sim::littleEndian(64, 2)});
   sandbox.set("General", "SMKeys", sim::join({sim::fromHex("01 00 01"), plainEntry, listed.x(), listed.y()}));
   sandbox.set("General", "ExplicitSMKeys", 1);
-  EXPECT_OK(connect().acquire());
+  EXPECT_OK(newProvider().login(pin()));
 
   swapCard();
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
   sandbox.unset("General", "ExplicitSMKeys");
-  EXPECT_OK(connect().acquire());
+  EXPECT_OK(newProvider().login(pin()));
   swapCard();
   md().useUntrustedKey();
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
 }
 
 // As a deployment writes the list: the point under AES-CCM, with the AES key wrapped for "KeyStoreKey".
@@ -108,25 +114,25 @@ TEST_F(Trust, ComesFromAnEncipheredEntryOnlyWhenItIsIntact) {
 
   data.back() ^= 1;
   sandbox.set("General", "SMKeys", list());
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
   data.back() ^= 1;
   const Bytes intact = std::exchange(
       wrapped, reference::encryptRsa(credentials.keyStoreKey, RSA_PKCS1_OAEP_PADDING, aesKey, sim::bytesOf("label")));
   sandbox.set("General", "SMKeys", list());
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << "the key was wrapped under a label";
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << "the key was wrapped under a label";
   wrapped = intact;
   sandbox.set("General", "SMKeys", list());
-  EXPECT_OK(connect().acquire());
+  EXPECT_OK(newProvider().login(pin()));
 }
 
 TEST_F(Trust, IsCheckedAlsoWithMutualAuthenticationSwitchedOff) {
   sandbox.set("OSR", "MutualAuthType", 0);
-  EXPECT_OK(provider().readFile("cardid"));
+  EXPECT_OK(login());
   EXPECT_EQ(md().channelOpenings(), 0);
 
   swapCard();
   md().useUntrustedKey();
-  EXPECT_STATUS(provider().readFile("cardid"), SCARD_F_INTERNAL_ERROR);
+  EXPECT_STATUS(login(), SCARD_F_INTERNAL_ERROR);
 }
 
 class FullSecureMessaging : public Scenario {

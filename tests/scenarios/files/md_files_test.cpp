@@ -206,7 +206,7 @@ TEST_F(MdFiles, EachReaderOfACardLearnsItsOwnInterface) {
   same->reset();
   same->clearLog();
   other.insert(same);
-  newProvider(other);
+  ASSERT_OK(newProvider(other).login(pin()));  // the first operation that needs to know
   EXPECT_TRUE(std::ranges::any_of(same->log(), [&](const sim::md::LogEntry& entry) {
     return entry.command.ins == kReadBinary && entry.currentFile == kContactlessFile;
   }));

@@ -26,12 +26,12 @@ TEST_F(TrustAnchors, AreNotTakenFromTheUsersHive) {
   const sim::EcKey listed = md().useUntrustedKey();
   const Bytes plainEntry = sim::join({sim::fromHex("01 00"), Bytes(256 + 8), sim::littleEndian(64, 2)});
   setForUser("SMKeys", sim::join({sim::fromHex("01 00 01"), plainEntry, listed.x(), listed.y()}));
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << "SMKeys";
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << "SMKeys";
 
   swapCard();
   sandbox.set("General", "ExplicitSMKeys", 1);
   setForUser("ExplicitSMKeys", 0);
-  EXPECT_STATUS(connect().acquire(), SCARD_F_INTERNAL_ERROR) << "ExplicitSMKeys";
+  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << "ExplicitSMKeys";
   sandbox.unset("General", "ExplicitSMKeys");
 
   sandbox.set("General", "FullSMMode", 1);

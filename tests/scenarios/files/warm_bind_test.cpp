@@ -6,8 +6,9 @@
 namespace support {
 namespace {
 
-// What such a bind sends at most, beside the card's serial number and marker when the client service has forgotten
-// them. The benchmark shows the same count.
+// What such a bind sends at most. The benchmark counts the same, with the serial number and the marker read from the
+// card as well, since its service has forgotten them; here the service gives them, as it does to every process but the
+// first. A card that wants its serial number read in the channel needs the service for that.
 constexpr size_t kMostCommands = 10;
 
 namespace ins = sim::md::ins;
@@ -15,6 +16,8 @@ using sim::md::cla::kSecured;
 
 class WarmBind : public ModelScenario {
  protected:
+  WarmBind() { startService(); }
+
   // After this process has logged in and read the card, which leaves the cache file.
   std::vector<sim::Reader::Exchange> bindElsewhere() {
     EXPECT_OK(login());
@@ -47,11 +50,11 @@ TEST_P(WarmBind, SendsAFewPlainCommandsAndOpensNoChannel) {
 TEST_P(WarmBind, LeavesTheFirstLoginToLearnHowThePinTravels) {
   bindElsewhere();
   reader().clearLog();
-  EXPECT_EQ(inSecondProcess([](Guest& guest) {
-              guest.output = sim::bytesOf(guest.provider.login(guest.input).ok() ? "in" : "out");
-            },
-            {.input = sim::bytesOf(pin())}),
-            sim::bytesOf("in"));
+  EXPECT_EQ(
+      inSecondProcess(
+          [](Guest& guest) { guest.output = sim::bytesOf(guest.provider.login(guest.input).ok() ? "in" : "out"); },
+          {.input = sim::bytesOf(pin())}),
+      sim::bytesOf("in"));
   if (model().pinsNeedSecureMessaging || model().fullSecureMessaging) expectNoPinInTheClear();
 }
 
