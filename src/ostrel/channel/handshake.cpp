@@ -231,8 +231,10 @@ Status osr_openSM_ECC_MAV(TOKEN_CONTEXT& token, const CardClaim& claim) {
       osr_smSetState(token, false);
       return rv;
     }
+    // An opening while the card's identity is still collected for the start belongs to that start.
     const auto bits = static_cast<uint32_t>(token.osr.curveBits);
-    ignoreStatus(osr_perfReport(token, {.operation = kPerfOpenChannel, .keyType = CKK_EC, .detail = bits}, start));
+    const PerfEvent opened{.operation = kPerfOpenChannel, .keyType = CKK_EC, .detail = bits};
+    if (token.osr.perfStarted) ignoreStatus(osr_perfReport(token, opened, start));
     return kOk;
   });
 }

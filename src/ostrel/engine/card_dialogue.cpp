@@ -124,6 +124,16 @@ void believeFullSM(TOKEN_CONTEXT& token) {
   kTrace.message("Full secure messaging, as the cache file says");
 }
 
+Status decideChannelOnce(TOKEN_CONTEXT& token) {
+  if (token.osr.channelDecided || token.osr.deciding) return kOk;
+  token.osr.deciding = true;
+  const ScopeExit decided([&] { token.osr.deciding = false; });
+  const uint16_t selected = token.osr.currentFile;
+  TRY(decideChannel(token));
+  token.osr.channelDecided = true;
+  return osr_reselectFile(token, selected);
+}
+
 }  // namespace
 
 Status osr_decideMutualAuth(TOKEN_CONTEXT& token) {
@@ -144,15 +154,14 @@ Status osr_decideMutualAuth(TOKEN_CONTEXT& token) {
 
 Status osr_decideChannel(TOKEN_CONTEXT& token) {
   if (token.osr.noSM) return kOk;
-  if (!token.osr.channelDecided && !token.osr.deciding) {
-    token.osr.deciding = true;
-    const ScopeExit decided([&] { token.osr.deciding = false; });
-    const uint16_t selected = token.osr.currentFile;
-    TRY(decideChannel(token));
-    token.osr.channelDecided = true;
-    TRY(osr_reselectFile(token, selected));
+  Status rv = decideChannelOnce(token);
+  if (rv == kOk) rv = osr_requireTrustedCard(token);
+  if (rv != kOk) {
+    // The next operation decides afresh, with the settings and the card as they are then.
+    token.osr.maType = kMaUndecided;
+    token.osr.channelDecided = false;
   }
-  return osr_requireTrustedCard(token);
+  return rv;
 }
 
 Status osr_isFullSM(TOKEN_CONTEXT& token, bool& isFullSM) {

@@ -1,5 +1,6 @@
 #include "ostrel/roles/login.h"
 
+#include "ostrel/engine/card_dialogue.h"
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/auth_method.h"
 #include "ostrel/roles/link_values.h"
@@ -137,6 +138,8 @@ Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
   trace.hex("role", role).secret("pin", pin);
   return trace.run([&] {
     if (!isRole(role)) return CKR_USER_TYPE_INVALID;  // that of a key is the card's word
+    // Before anything of the PIN: a card that cannot prove itself, or a channel that cannot be had, is no wrong PIN.
+    if (!token.osr.isNet) TRY(osr_decideChannel(token));
     PIN_LINK_REC link;
     Status rv = osr_pinLinkGetRoleLink(token, role, link);
     if (rv == kOk) rv = loginAsTyped(token, role, link, pin);

@@ -23,46 +23,56 @@ class Handshake : public ModelScenario {
  protected:
   sim::md::MdCard& md() { return cardAs<sim::md::MdCard>(); }
   std::string credential(const std::string& name) { return name + "P" + std::to_string(model().channelCurveBits); }
+
+  // A card in full secure messaging keeps even its serial number behind the channel, which its bind opens therefore.
+  // On the others the first operation that needs the channel is the login.
+  bool bindsThroughTheChannel() const { return model().fullSecureMessaging; }
+  sim::ResultCode firstUse() {
+    if (bindsThroughTheChannel()) return statusOf(connect().acquire());
+    return statusOf(newProvider().login(pin()));
+  }
 };
 FOR_MODELS(Handshake, model.channelCurveBits != 0);
 
 // Waits for the first operation that needs it, and there the card's defect asks for it twice.
 TEST_P(Handshake, RunsOnceOrOnANewCardWithTheDefectTwice) {
+  const int first = model().version.minor == 3 ? 2 : 1;
   provider();
-  EXPECT_EQ(md().channelOpenings(), 0);
+  EXPECT_EQ(md().channelOpenings(), bindsThroughTheChannel() ? first : 0);
   ASSERT_OK(login());
   const int forThePin = model().pinsNeedSecureMessaging && !model().fullSecureMessaging ? 1 : 0;
-  EXPECT_EQ(md().channelOpenings(), (model().version.minor == 3 ? 2 : 1) + forThePin);
+  EXPECT_EQ(md().channelOpenings(), first + forThePin);
 }
 
 TEST_P(Handshake, IsNotBegunWithAnUntrustedKey) {
   md().useUntrustedKey();
-  EXPECT_STATUS(login(), SCARD_F_INTERNAL_ERROR);
+  EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR));
   EXPECT_EQ(md().countCommands(ins::kGeneralAuthenticate), 0u);
-  for (const auto& exchange : reader().commands())
+  for (const auto& exchange : reader().commands()) {
     EXPECT_TRUE(std::ranges::search(exchange.command, bytesOf(pin())).empty());
+  }
 }
 
 TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   md().setWrongSignature(true);
-  EXPECT_STATUS(newProvider().login(pin()), ERROR_INVALID_DATA);
+  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_INVALID_DATA));
   md().setWrongSignature(false);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kInternalAuthenticate) ++answer.data.front();  // another chip's reference
   });
-  EXPECT_STATUS(newProvider().login(pin()), ERROR_INVALID_DATA);
+  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_INVALID_DATA));
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
   });
-  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
+  EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR));
   md().rewriteAnswers(nullptr);
 
   md().answerSecured(sim::md::SecuredAnswer::kWrongMac);
-  EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR);
+  EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR));
   md().answerSecured(sim::md::SecuredAnswer::kSound);
-  EXPECT_OK(newProvider().login(pin()));
+  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_SUCCESS));
 }
 
 TEST_P(Handshake, NeedsEachOfItsCredentials) {
@@ -71,12 +81,12 @@ TEST_P(Handshake, NeedsEachOfItsCredentials) {
     const std::vector<sim::Setting> settings = credentials.settings();
     const Bytes value = std::ranges::find(settings, name, &sim::Setting::name)->value;
     sandbox.unset("Credentials", name);
-    EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << name;
+    EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR)) << name;
     sandbox.set("Credentials", name, Bytes(value.begin(), value.end() - 1));
-    EXPECT_STATUS(newProvider().login(pin()), SCARD_F_INTERNAL_ERROR) << name;
+    EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR)) << name;
     sandbox.set("Credentials", name, value);
   }
-  EXPECT_OK(newProvider().login(pin()));
+  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_SUCCESS));
 }
 
 class Trust : public Scenario {
