@@ -106,7 +106,7 @@ class FailingMemory : public Scenario, public testing::WithParamInterface<Sweep>
   }
 
   // What the attach or libcrypto's own set-up could not get stays missing until the next load, so that such a life may
-  // end with its bind.
+  // end with its bind, or with the first login, whose channel is the first to ask libcrypto for a curve.
   bool start() {
     announce(step_ = "load");
     library_.load();
@@ -120,8 +120,20 @@ class FailingMemory : public Scenario, public testing::WithParamInterface<Sweep>
     if (!bound.ok()) bound = attemptAgain(kBind, bound.status);
     if (!bound.ok() && Ledger::refusedFrom(kRuntime)) return false;
     check(kBind, bound);
-    if (bound.ok()) perform(kLogIn);
-    return bound.ok();
+    return bound.ok() && logIn();
+  }
+
+  bool logIn() {
+    announce(step_ = kLogIn.name);
+    sim::Result<sim::Bytes> result = attempt(kLogIn);
+    if (!result.ok()) {
+      EXPECT_TRUE(Ledger::hasRefused() && !speaksOfTheCard(result.status)) << result.status << " " << where();
+      Ledger::stopRefusing();
+      result = attempt(kLogIn);
+      if (!result.ok() && Ledger::refusedFrom(kRuntime)) return false;
+    }
+    check(kLogIn, result);
+    return result.ok();
   }
 
   // Letting go needs no memory.
