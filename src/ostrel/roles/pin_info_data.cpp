@@ -152,15 +152,35 @@ Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolic
 
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token, pinInfoDataKey(role)); }
 
+namespace {
+
+bool needsSm(const PIN_INFO_DATA& data, bool isCtl) {
+  return ((isCtl ? data.secAttr_CTL : data.secAttr).back() & kConditionNeedsSm) != 0;
+}
+
+// A copy in the cache file may say that the PIN wants the channel, which can only make its way stricter. That it does
+// not is no proof.
+bool sharedCopySaysSm(TOKEN_CONTEXT& token, ROLES role, bool isCtl) {
+  Buffer cached;
+  PIN_INFO_DATA data;
+  return cacheGet(token.publicCache, pinInfoDataKey(role), cached) && isAnswerFor(cached, role) &&
+         parsePinInfoData(cached, data) == kOk && data.role == role && needsSm(data, isCtl);
+}
+
+}  // namespace
+
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM) {
-  PIN_INFO_DATA data;  // this process's own, whatever "RetryCountCached" says
+  PIN_INFO_DATA data;  // else this process's own, whatever "RetryCountCached" says
   bool isCtl = false;
   if (!token.osr.isNet) {
-    TRY(osr_getPinInfoData(token, role, false, data));
     TRY(osr_isContactless(token, isCtl));
+    if (sharedCopySaysSm(token, role, isCtl)) {
+      isPinSM = true;
+      return kOk;
+    }
+    TRY(osr_getPinInfoData(token, role, false, data));
   }
-  const ByteArray<4>& secAttr = isCtl ? data.secAttr_CTL : data.secAttr;
-  isPinSM = (secAttr.back() & kConditionNeedsSm) != 0;
+  isPinSM = needsSm(data, isCtl);
   return kOk;
 }
 

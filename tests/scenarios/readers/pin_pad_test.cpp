@@ -276,7 +276,7 @@ TEST_F(PinPad, OfTheCardsMakerIsSparedSecureMessaging) {
   const auto opensChannel = [&](sim::ReaderKind kind, std::string_view firmware) {
     kind.firmware = firmware;
     sim::Reader& pad = addReader(model(), kind);
-    newProvider(pad);
+    newProvider(pad).login(pin());  // the first operation that asks how the PIN may travel
     return pad.count(sim::md::ins::kGeneralAuthenticate) != 0;
   };
   EXPECT_FALSE(opensChannel(sim::kMakersPinPad, "HulCx00-V6.14.02"));
