@@ -40,7 +40,7 @@ void mustRead(sim::Provider& session, const std::string& path) {
 
 World::World() {
   for (const sim::Setting& setting : credentials_.settings()) sandbox_.set("Credentials", setting.name, setting.value);
-  redirects_.emplace_back(sim::library(), sandbox_.id());
+  redirects_.emplace_back(sim::library(), sandbox_);
 }
 
 sim::Reader& World::addCard(BYTE containers) {
@@ -78,7 +78,7 @@ PFN_CARD_ACQUIRE_CONTEXT World::loadTracingLibrary() {
 
   const HMODULE library = LoadLibraryW(copy.c_str());
   if (library == nullptr) sim::throwWindowsError(copy.string());
-  redirects_.emplace_back(library, sandbox_.id());
+  redirects_.emplace_back(library, sandbox_);
   return sim::libraryEntry(library);
 }
 

@@ -75,15 +75,17 @@ class SingleLogonTest : public TokenTest {
  protected:
   SingleLogonTest() { platform.set("General", "SingleLogon", 1); }
 
-  // Answers for the elevation alone: the service's pipe is checked through other calls.
-  static BOOL WINAPI tokenInformation(HANDLE, TOKEN_INFORMATION_CLASS, void* out, DWORD, DWORD*) {
+  // Answers for the elevation alone.
+  static BOOL WINAPI tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size,
+                                      DWORD* length) {
+    if (kind != TokenElevationType) return support::tokenInformation(token, kind, out, size, length);
     *static_cast<TOKEN_ELEVATION_TYPE*>(out) = elevation;
     return TRUE;
   }
 
   static inline TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeLimited;
+  const support::ServiceRedirect redirect{support::thisProgram(), platform};
   const support::ImportReplacement replacement{support::thisProgram(), "GetTokenInformation", tokenInformation};
-  const support::ServiceRedirect redirect{support::thisProgram(), platform.id()};
   sim::ClientService service{platform.id()};
   SingleLogonPin pin;
 };

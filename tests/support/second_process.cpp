@@ -40,7 +40,7 @@ uintptr_t programBase() { return reinterpret_cast<uintptr_t>(thisProgram()); }
 void runStep(const std::string& name) {
   const Sandbox sandbox;
   sim::RemoteReaders readers(pipeName(sandbox, name));
-  const ServiceRedirect redirect(sim::library(), sandbox.id());
+  const ServiceRedirect redirect(sim::library(), sandbox);
   sim::Provider provider(getVariable(kReaderVariable));
   sim::mustSucceed(provider.acquire(), "CardAcquireContext in the second process");
 

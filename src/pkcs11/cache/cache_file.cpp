@@ -8,6 +8,7 @@
 #include "tool/base/file.h"
 #include "tool/base/folders.h"
 #include "tool/base/text.h"
+#include "tool/base/wait_budget.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -24,8 +25,9 @@ constexpr ByteArray<4> kVersion = {0x81, 0xA5, 0xF4, 0x2D};
 constexpr uint32_t kMacOffset = offsetof(CACHE_FILE_HEADER, mac);
 constexpr uint32_t kImageOffset = sizeof(CACHE_FILE_HEADER);
 
-// A holder of the lock is done within a few milliseconds, and one that keeps it longer is in the way on purpose.
-constexpr uint32_t kLockWaitMs = 1000;
+// A holder of the lock is done within a few milliseconds, and one that keeps it longer is in the way on purpose: after
+// a wait in vain, the files are only tried for a while.
+constinit Contested lockedFiles;
 
 constexpr std::string_view kFolder = "\\Vornik.cache";
 constexpr std::string_view kExtension = ".cache";
@@ -127,7 +129,10 @@ CacheFile openLocked(const CardSerial& serial, bool forWriting) {
 
   // The lock covers the version word, which therefore cannot be read while another process holds it. Without the lock
   // the call goes on with what it has in memory.
-  if (!fileLock(file, kLockWaitMs)) {
+  const bool absent = lockedFiles.isAbsent();
+  const BudgetedWait wait;
+  if (!fileLock(file, absent ? 0 : msUntil(wait.deadline()))) {
+    if (!absent) lockedFiles.markAbsent();
     kTrace.str("path", path->c_str()).message("The file stays locked");
     return {};
   }

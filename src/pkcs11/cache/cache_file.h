@@ -21,7 +21,8 @@ struct CacheFile {
   KernelHandle handle;
 };
 
-// Waits a while for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, when
+// Waits for the lock within the call's budget (tool/base/wait_budget.h), and only tries it for a while after a wait in
+// vain. Nothing when the file is missing and not `forWriting`, when it is of another format, when
 // the serial would not make a plain file name, when a link leads out of the folder, when another account owns the file,
 // or when the lock is not granted in time. A new file can be read by everyone and changed only by its owner.
 CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting);

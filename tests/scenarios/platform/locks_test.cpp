@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "sim/foreign_objects.h"
+#include "tests/support/certificates.h"
+#include "tests/support/keys.h"
+#include "tests/support/moved_clock.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -20,9 +23,11 @@ using namespace std::chrono_literals;
 using sim::ClientService;
 using Clock = std::chrono::steady_clock;
 
-// Twice as long as the library waits for the service's turn or pipe. Acquiring a context asks the service four times.
-constexpr auto kTwoServiceWaits = 4s;
-constexpr auto kHang = 30s;
+// Twice as long as one call may wait in all. Acquiring a context asks the service four times.
+constexpr auto kTwoServiceWaits = 2s;
+constexpr auto kHang = 60s;
+// How long the library leaves the service or a cache file alone after waiting for it in vain.
+constexpr auto kAbsence = 15s;
 
 constexpr const char* kContainer = "S-1-15-2-1-2-3-4-5-6-7";
 
@@ -93,7 +98,6 @@ std::map<std::string, ACCESS_MASK> accessList(const std::string& name) {
 
 // The library's token, as that of a process in the app container kContainer.
 BOOL WINAPI inAppContainer(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size, DWORD* length) {
-  static auto* const real = realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation");
   static const PSID container = [] {
     PSID sid = nullptr;
     ConvertStringSidToSidA(kContainer, &sid);
@@ -104,7 +108,7 @@ BOOL WINAPI inAppContainer(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out
     *length = sizeof(DWORD);
     return TRUE;
   }
-  if (kind != TokenAppContainerSid) return real(token, kind, out, size, length);
+  if (kind != TokenAppContainerSid) return tokenInformation(token, kind, out, size, length);
   *length = static_cast<DWORD>(sizeof(TOKEN_APPCONTAINER_INFORMATION) + GetLengthSid(container));
   if (size < *length) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -116,7 +120,47 @@ BOOL WINAPI inAppContainer(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out
   return TRUE;
 }
 
-class Locks : public Scenario {};
+// A lock on the first byte of a file, taken through a handle that may only read, as a process of another account can.
+class HeldFileLock {
+ public:
+  explicit HeldFileLock(const std::filesystem::path& path)
+      : file_(sim::own(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr),
+                       "the cache file")) {
+    OVERLAPPED atStart{};
+    if (!LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &atStart)) {
+      sim::throwWindowsError("LockFileEx");
+    }
+  }
+  ~HeldFileLock() { UnlockFile(file_.get(), 0, 0, 1, 0); }
+
+ private:
+  const sim::Handle file_;
+};
+
+class Locks : public Scenario {
+ protected:
+  static constexpr sim::KeySlot kKey{0, AT_KEYEXCHANGE};
+
+  // A logon's calls, several times over: acquire, login, read, sign, logout and release.
+  Clock::duration logOn() {
+    return mustFinish([&] {
+      for (int round = 0; round < 3; ++round) {
+        sim::Provider& context = newProvider();
+        EXPECT_OK(context.login(pin()));
+        EXPECT_OK(context.readFile("cardid"));
+        EXPECT_TRUE(signsWith(context, kKey));
+        EXPECT_EQ(context.logout(), sim::ResultCode(SCARD_S_SUCCESS));
+        releaseProviders();
+      }
+    });
+  }
+
+  std::filesystem::path cacheFile() const {
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.cacheFolder())) return entry.path();
+    throw std::runtime_error("there is no cache file");
+  }
+};
 
 TEST_F(Locks, AReadersMutexOpensForTheProcessesAccountSystemAdministratorsAndItsAppContainerOnly) {
   const std::map<std::string, ACCESS_MASK> ours = {
@@ -165,15 +209,38 @@ TEST_F(Locks, AClientThatKeepsTheServicesTurnOrPipeHoldsOthersUpForAWhileOnly) {
     const sim::HeldMutex turn(ClientService::kClientMutexName + sandbox.id(), ClientService::kOrdinaryUser);
     mustFinish([&] { provider(); });
   }
+  const MovedClock later(library(), kAbsence + 1s);
   {
     const std::string pipeName = ClientService::kPipeName + sandbox.id();
     const sim::Handle pipe = sim::own(
         CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), "the pipe");
-    mustFinish([&] { newProvider(); });
+    EXPECT_LT(mustFinish([&] { newProvider(); }), kTwoServiceWaits);
   }
   EXPECT_TRUE(service.state().requests.empty());
   newProvider();
+  EXPECT_TRUE(service.state().requests.empty()) << "the service was asked again too soon";
+  const MovedClock muchLater(library(), 2 * (kAbsence + 1s));
+  newProvider();
   EXPECT_FALSE(service.state().requests.empty()) << "the service is asked again once it is free";
+}
+
+// What another process can hold costs a logon one wait, not one for each call or each request.
+TEST_F(Locks, ACacheFileOrServiceTurnHeldThroughALogonDelaysItBySecondsOnly) {
+  ClientService& service = startService();
+  ASSERT_OK(login());
+  enrol(provider(), kKey, 2048, "logon", kForLogon);
+  releaseProviders();
+  const Clock::duration free = logOn();
+  {
+    const HeldFileLock held(cacheFile());
+    EXPECT_LT(logOn(), free + kTwoServiceWaits) << "with the cache file locked";
+  }
+  const size_t asked = service.state().requests.size();
+  {
+    const sim::HeldMutex turn(ClientService::kClientMutexName + sandbox.id(), ClientService::kOrdinaryUser);
+    EXPECT_LT(logOn(), free + kTwoServiceWaits) << "with the service's turn held";
+  }
+  EXPECT_EQ(service.state().requests.size(), asked) << "the service was asked while another client held its turn";
 }
 
 }  // namespace
