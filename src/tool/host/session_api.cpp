@@ -29,10 +29,14 @@ constexpr const wchar_t* kCitrixLibraries[] = {L"wfapi64.dll", L"wfapi.dll"};
 constexpr DWORD kCitrixSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
 // Where Windows keeps 32-bit programs, as the machine's settings name it: the process's environment, which its starter
-// chooses, does not decide where code is loaded from.
+// chooses, does not decide where code is loaded from. The shell is loaded only here, so that the library does not bring
+// it into every process that it runs in.
 bool findDefaultCitrixFolder(WidePath& folder) {
+  const auto knownFolder =
+      findFunction<decltype(SHGetKnownFolderPath)>(loadSystemLibrary("shell32.dll"), "SHGetKnownFolderPath");
+  if (!knownFolder) return false;
   wchar_t* programs = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramFilesX86, KF_FLAG_DEFAULT, nullptr, &programs);
+  const HRESULT result = knownFolder(FOLDERID_ProgramFilesX86, KF_FLAG_DEFAULT, nullptr, &programs);
   const ScopeExit release([programs] { CoTaskMemFree(programs); });
   folder = {};
   return SUCCEEDED(result) && programs && PathCombineW(folder.data(), programs, kCitrixDefaultFolder);

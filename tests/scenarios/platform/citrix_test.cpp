@@ -5,6 +5,7 @@
 #include <knownfolders.h>
 #include <psapi.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -92,23 +93,34 @@ TEST_F(Citrix, IsLoadedFromItsFolderRatherThanWhereItWasPlanted) {
   EXPECT_EQ(loadedOnAcquiring(), std::vector{folder / kLibrary});
 }
 
+// What Windows answers for the folder of 32-bit programs.
+std::wstring programFiles;
+
+HRESULT WINAPI knownFolder(const GUID& id, DWORD, HANDLE, PWSTR* path) {
+  *path = nullptr;
+  if (!IsEqualGUID(id, FOLDERID_ProgramFilesX86)) return E_INVALIDARG;
+  const size_t size = (programFiles.size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(CoTaskMemAlloc(size));
+  memcpy(*path, programFiles.c_str(), size);
+  return S_OK;
+}
+
+FARPROC WINAPI findWithKnownFolder(HMODULE module, const char* name) {
+  static auto* const find = realFunction<decltype(GetProcAddress)>("kernel32.dll", "GetProcAddress");
+  const bool byName = reinterpret_cast<uintptr_t>(name) > 0xFFFF;
+  return byName && strcmp(name, "SHGetKnownFolderPath") == 0
+             ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&knownFolder))
+             : find(module, name);
+}
+
 // Without a location in the registry, the folder of 32-bit programs is the machine's, whatever the environment says.
 TEST_F(Citrix, IsLookedForInTheMachinesFolderOfPrograms) {
   if (ranAgainAs(kHost)) return;
   const fs::path folder = folderWithLibrary((std::string("programs\\") + kInProgramFiles).c_str());
   folderWithLibrary((std::string("elsewhere\\") + kInProgramFiles).c_str());
   SetEnvironmentVariableW(L"ProgramFiles(x86)", (sandbox.folder() / "elsewhere").c_str());
-  static std::wstring programs;
-  programs = (sandbox.folder() / "programs").wstring();
-  const ImportReplacement known(
-      library(), "SHGetKnownFolderPath", +[](const GUID& id, DWORD, HANDLE, PWSTR* path) -> HRESULT {
-        *path = nullptr;
-        if (!IsEqualGUID(id, FOLDERID_ProgramFilesX86)) return E_INVALIDARG;
-        const size_t size = (programs.size() + 1) * sizeof(wchar_t);
-        *path = static_cast<PWSTR>(CoTaskMemAlloc(size));
-        memcpy(*path, programs.c_str(), size);
-        return S_OK;
-      });
+  programFiles = (sandbox.folder() / "programs").wstring();
+  const ImportReplacement known(library(), "GetProcAddress", findWithKnownFolder);
   EXPECT_EQ(loadedOnAcquiring(), std::vector{folder / kLibrary});
 }
 
