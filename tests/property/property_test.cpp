@@ -104,6 +104,19 @@ TEST_F(Settings, AMachineSettingIgnoresUsersAndPolicies) {
   EXPECT_EQ(vkPropGetIntValue(kPropMutualAuthType), 2);
 }
 
+// Each decides how a PIN travels or which card is trusted, so a user may not choose it even for their own processes.
+TEST_F(Settings, ThoseThatDecideHowAPinTravelsAreTheMachinesAlone) {
+  const std::string userPlaces[] = {kPlain + "General", kPlain + "General" + kApplication, kLegacy + "General",
+                                    kPolicy + "General", kLegacyPolicy + "General"};
+  for (const char* name : {kPropReaderType, kPropNoPinPad, kPropReaderInfoCache, kPropSingleLogon,
+                           kPropSingleLogonTimeout, kPropDisableSessionPin, kPropFullSMMode, kPropExplicitSMKeys}) {
+    for (const std::string& path : userPlaces) platform.setValue(HKEY_CURRENT_USER, path, name, 2);
+    EXPECT_EQ(vkPropGetIntValue(name), 0) << name;
+    platform.set("General", name, 2);
+    EXPECT_EQ(vkPropGetIntValue(name), 2) << name;
+  }
+}
+
 TEST_F(Settings, AValueThatCannotBeUsedIsPassedOver) {
   platform.set("PQ", "pqMaxLen", 30);
   for (const support::RegistryValue& bad : {support::RegistryValue("1"), {"a long text"}, {Bytes{1, 0, 0, 0}}}) {
