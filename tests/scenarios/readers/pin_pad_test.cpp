@@ -186,10 +186,12 @@ TEST_P(EveryPinPad, TakesThePinWhereItMayTravelPlainlyAndIsNotAskedWhereItMayNot
     pad.insert(padCard);
     sim::Provider& context = newProvider(pad);
     const int tries = padCard->triesLeft(sim::kUser);
+    const bool takesPin = takesPinFromPad(model());
+    EXPECT_EQ(context.pinInfo(ROLE_USER)->PinType, takesPin ? ExternalPinType : AlphaNumericPinType);
 
     pad.keypad().type({rightPin()});
     const auto login = context.login(kOnThePad);
-    if (takesPinFromPad(model())) {
+    if (takesPin) {
       EXPECT_OK(login);
       EXPECT_EQ(pad.keypad().prompts(), 1u);
       EXPECT_OK(context.putFile("mscp/note", "hello"));  // in the channel again, where the card keeps one
