@@ -11,7 +11,9 @@ Status checkAttemptsPointer(DWORD* attempts) { return attempts ? requireWritable
 void reportAttempts(PkcsToken& token, PinId pinId, Status status, DWORD* attempts) {
   if (!attempts) return;
   int remain = 0;
-  const bool told = status != kOk && token.cardmdEngine->getRoleAttemptsRemaining(token, pinId, remain) == kOk;
+  // A PIN that was never sent has cost no try, and what the card has left is not this call's answer.
+  const bool told = status != kOk && status != kErrPinNeedsChannel &&
+                    token.cardmdEngine->getRoleAttemptsRemaining(token, pinId, remain) == kOk;
   *attempts = told ? static_cast<DWORD>(remain) : kAttemptsUnknown;
   kTrace.dec("*pcAttemptsRemaining", *attempts).message("remain");
 }

@@ -9,6 +9,7 @@
 #include "ostrel/reader/reader_trace.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
+#include "ostrel/roles/pin_info.h"
 #include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/pin_validity.h"
 #include "pkcs11/reader/reader_features.h"
@@ -111,14 +112,6 @@ Status enterOnPinPad(TOKEN_CONTEXT& token, ROLES role, const READER_CONFIG& conf
   return kOk;
 }
 
-// The reader sends what is typed in the clear, so a PIN that the card wants under secure messaging is not asked for.
-Status requirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
-  if (token.osr.isNet) return kOk;
-  bool isPinSM = token.osr.isFullSM;
-  if (!isPinSM) TRY(osr_isPinSM(token, role, isPinSM));
-  return isPinSM ? refuse(CKR_USER_TYPE_INVALID, "A PIN pad cannot send this PIN") : kOk;
-}
-
 // Its callers have made sure that the PIN may travel in the clear, a session PIN's login before its first command.
 Status osr_ppadVerify_int(TOKEN_CONTEXT& token, ROLES role, uint8_t p1) {
   const TraceScope trace(kSpecialModule);
@@ -148,8 +141,22 @@ bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token) {
          kOwnFirmware.starts_with(config.firmwareID.view().substr(0, kOwnFirmware.size()));
 }
 
+Status osr_ppadRequirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
+  bool isPinSM = false;
+  TRY(osr_isPinSM(token, role, isPinSM));
+  return isPinSM ? refuse(kErrPinNeedsChannel, "A PIN pad cannot send this PIN") : kOk;
+}
+
+Status osr_ppadRequirePlainPins(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
+  TRY(osr_ppadRequirePlainPin(token, role));
+  if (change != PinPadChange::kUnblock) return kOk;
+  ROLES puk = ROLES_NONE;
+  TRY(osr_getPinUnblockRole(token, role, puk));
+  return puk != ROLES_NONE && puk != ROLES_PIN_ADMIN ? osr_ppadRequirePlainPin(token, puk) : kOk;
+}
+
 Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role) {
-  TRY(requirePlainPin(token, role));
+  TRY(osr_ppadRequirePlainPin(token, role));
   return osr_ppadVerify_int(token, role, kVerifyPin);
 }
 
@@ -161,7 +168,7 @@ Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_MODIFY_PIN_DIRECT, config));
     if (token.osr.isNet) return CKR_ARGUMENTS_BAD;
-    TRY(requirePlainPin(token, role));
+    TRY(osr_ppadRequirePlainPins(token, role, change));
     TRY(enterOnPinPad(token, role, config, pinModifyStructure(token.osr, change, osr_getRolePinRef(token, role))));
     ignoreStatus(osr_setPinValidityStartTimeNOW(token, role));  // the card has the new PIN all the same
     return kOk;
@@ -176,7 +183,7 @@ Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin
       TRY(osr_ppadVerify(token, role));
       return sessionPin.assign(kNetPinPadSessionPin);
     }
-    TRY(requirePlainPin(token, role));
+    TRY(osr_ppadRequirePlainPin(token, role));
     SecretArray<kChallengeSize> challenge;
     TRY(cryptoRandom(challenge));
     TRY(osr_ppadVerifyMS_step(token, role, SessionStep::kBegin, challenge, sessionPin));

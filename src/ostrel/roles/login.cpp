@@ -24,8 +24,8 @@ namespace vornik {
 namespace {
 
 // What a failed login may say besides that the PIN was wrong.
-constexpr Status kLoginFailures[] = {CKR_FUNCTION_FAILED, CKR_FUNCTION_CANCELED, CKR_PIN_EXPIRED,
-                                     CKR_PIN_LOCKED,      CKR_USER_TYPE_INVALID, kErrReaderUnavailable};
+constexpr Status kLoginFailures[] = {CKR_FUNCTION_FAILED,   CKR_FUNCTION_CANCELED, CKR_PIN_EXPIRED,    CKR_PIN_LOCKED,
+                                     CKR_USER_TYPE_INVALID, kErrReaderUnavailable, kErrPinNeedsChannel};
 
 Status loginResult(Status rv) {
   if (rv == kErrCancelled) return CKR_FUNCTION_CANCELED;

@@ -113,6 +113,7 @@ Status osr_changeReferenceData_unblock_user_by_PUK(TOKEN_CONTEXT& token, ROLES r
     if (pukRole == ROLES_NONE || values.oldPin.empty()) return CKR_ARGUMENTS_BAD;
 
     SecretChannel channel(token);
+    TRY(channel.openFor(pukRole));  // the PUK travels in the command as well as the new PIN
     const Status rv = sendCommand(token, channel, kUnblockByPuk, role, values, maxRetries);
     forgetRetries(token, pukRole);
     if (rv == kErrWrongPin) dropCachedRolePin(token, pukRole);
