@@ -61,9 +61,10 @@ class PinTravel : public PinScenario {
   };
 
   // Each path is refused before its PIN leaves, says why, and tells no tries, since none was spent.
-  void expectEveryPathRefused() {
-    const int tries = card().triesLeft(sim::kUser);
-    for (const Path& path : paths) {
+  void expectEveryPathRefused(const std::vector<Path>& refused) {
+    std::vector<int> tries;
+    for (sim::Role role = sim::kUser; role <= model().roles; ++role) tries.push_back(card().triesLeft(role));
+    for (const Path& path : refused) {
       SCOPED_TRACE(path.name);
       mdCard().clearLog();
       const sim::Result<DWORD> result = path.run();
@@ -72,10 +73,14 @@ class PinTravel : public PinScenario {
         EXPECT_EQ(result.value, sim::Provider::kTriesNotReported);
       }
       EXPECT_TRUE(std::ranges::none_of(mdCard().log(), carriesPin));
-      EXPECT_EQ(card().triesLeft(sim::kUser), tries);
-      EXPECT_EQ(card().secret(sim::kUser), bytesOf(pin()));
+      for (sim::Role role = sim::kUser; role <= model().roles; ++role) {
+        EXPECT_EQ(card().triesLeft(role), tries[role - 1]) << role;
+        if (role != sim::kAdmin) {
+          EXPECT_EQ(card().secret(role), bytesOf(pin(role))) << role;
+        }
+        EXPECT_FALSE(card().isLoggedIn(role)) << role;
+      }
       EXPECT_EQ(card().secret(sim::kAdmin), sim::factoryAdminKey());
-      EXPECT_FALSE(card().isLoggedIn(sim::kUser));
     }
   }
 
@@ -88,13 +93,13 @@ class PinTravel : public PinScenario {
 
 TEST_F(PinTravel, IsRefusedOnACardWhoseAtrClaimsThereIsNoChannel) {
   useModel(plusBehindVirtualAtr());
-  expectEveryPathRefused();
+  expectEveryPathRefused(paths);
 }
 
 TEST_F(PinTravel, IsRefusedOverAnInterfaceWhereTheCardAllowsNoChannel) {
   useModel("contactless");
   allowNoChannelOverContactless();
-  expectEveryPathRefused();
+  expectEveryPathRefused(paths);
 
   // Where the PIN wants no channel, it goes without one.
   sim::Model open = model();
@@ -104,21 +109,48 @@ TEST_F(PinTravel, IsRefusedOverAnInterfaceWhereTheCardAllowsNoChannel) {
   EXPECT_EQ(*login(), kNoCount);
 }
 
+TEST_F(PinTravel, IsRefusedForTheSignerAndThePukOfACommonCriteriaCard) {
+  sim::Model model = *sim::findModel("cc");
+  model.name = "cccontactless";
+  model.contactless = model.pinsNeedSecureMessaging = true;
+  useModel(model);
+  allowNoChannelOverContactless();
+  expectEveryPathRefused({
+      {"VERIFY of the signer", [this] { return provider().login(pin(sim::kSigner), sim::kSigner); }, true},
+      {"CHANGE REFERENCE DATA of the signer",
+       [this] { return provider().changePin(pin(sim::kSigner), kNewPin, sim::kSigner); }, true},
+      {"RESET RETRY COUNTER with the PUK",
+       [this] { return provider().unblockWithPuk(sim::kPukHolder, pin(sim::kPukHolder), kNewPin, sim::kSigner); },
+       true},
+  });
+}
+
 // The setting may choose the interface, but the PIN goes in the channel wherever either interface would want it there.
 TEST_F(PinTravel, GoesInTheChannelWhateverInterfaceTheSettingClaims) {
-  useModel("contactless");
   constexpr int kContact = 1;
-  sandbox.set("General", "ReaderType", kContact);
-  for (const Path& path : paths) {
-    SCOPED_TRACE(path.name);
-    if (path.name == std::string_view("VERIFY of a session PIN")) continue;  // it needs one from the card first
-    swapCard();
-    EXPECT_OK(path.run());
-    const auto& log = mdCard().log();
-    EXPECT_TRUE(std::ranges::any_of(log, carriesPin));
-    for (const sim::md::LogEntry& entry : log) {
-      if (carriesPin(entry)) {
-        EXPECT_TRUE(sim::md::isSecured(entry.command)) << int{entry.command.ins};
+  constexpr int kContactless = 2;
+  sim::Model guardedOverContact = *sim::findModel("plus");
+  guardedOverContact.pinsNeedSecureMessaging = true;
+  const struct {
+    sim::Model model;
+    int readerType;
+  } kCases[] = {{*sim::findModel("contactless"), kContact}, {guardedOverContact, kContactless}};
+
+  for (const auto& [cardModel, readerType] : kCases) {
+    SCOPED_TRACE(readerType);
+    sandbox.set("General", "ReaderType", readerType);
+    releaseProviders();
+    for (const Path& path : paths) {
+      SCOPED_TRACE(path.name);
+      if (path.name == std::string_view("VERIFY of a session PIN")) continue;  // it needs one from the card first
+      swapCard(newCard(cardModel));
+      EXPECT_OK(path.run());
+      const auto& log = mdCard().log();
+      EXPECT_TRUE(std::ranges::any_of(log, carriesPin));
+      for (const sim::md::LogEntry& entry : log) {
+        if (carriesPin(entry)) {
+          EXPECT_TRUE(sim::md::isSecured(entry.command)) << int{entry.command.ins};
+        }
       }
     }
   }
