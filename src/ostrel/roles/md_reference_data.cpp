@@ -50,8 +50,8 @@ Status explainPolicyRefusal(TOKEN_CONTEXT& token) {
   return error == PPERR_PIN_TRY_LIMIT ? kScardInvalidParameter : CKR_PIN_INVALID;
 }
 
-// The channel is the caller's, so that it lasts for what follows. `pukRole` is the role whose PIN is the old value, when
-// that is not `role`.
+// The channel is the caller's, so that it lasts for what follows. `pukRole` is the role whose PIN is the old value,
+// when that is not `role`.
 Status sendCommand(TOKEN_CONTEXT& token, SecretChannel& channel, const PinCommand& command, ROLES role,
                    const PinChange& values, int maxRetries, ROLES pukRole = ROLES_NONE) {
   // The card would cut the two values apart in the wrong place.
