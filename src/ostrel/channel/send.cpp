@@ -67,7 +67,10 @@ Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx
     bool wantsChannel = false;
     TRY(pinWantsChannel(token, smFlags, wantsChannel));
     if (wantsChannel && !osr_offersChannel(token.osr)) return refuse(kErrPinNeedsChannel, "No channel for the PIN");
-    if (mustOpenChannel(token.osr, wantsChannel ? smFlags | kSmRequired : smFlags)) TRY(openChannelOnDemand(token));
+    if (mustOpenChannel(token.osr, wantsChannel ? smFlags | kSmRequired : smFlags)) {
+      const Status rv = openChannelOnDemand(token);
+      TRY(wantsChannel ? osr_pinChannelResult(rv) : rv);
+    }
     if (wantsChannel && !token.osr.isOnMA) return refuse(kErrPinNeedsChannel, "The PIN needs the channel");
 
     trace.flag("isSM", smFlags != SM_NOSM && (smFlags & kSmRequired)).flag("token->osr.isOnMA", token.osr.isOnMA);

@@ -33,6 +33,10 @@ inline constexpr SmFlags SM_NOSM = 0x7FFFFFFF;
 // be, or not at all: kErrPinNeedsChannel, before anything is sent. That holds for every sending, a recovery's too.
 inline constexpr int kSmPinRolesShift = 8;
 constexpr SmFlags kSmPinOf(RoleSet roles) { return SmFlags{roles} << kSmPinRolesShift; }
+// What the opening of a PIN's channel comes to: whatever kept it closed, the PIN did not go, unless the card is gone.
+constexpr Status osr_pinChannelResult(Status rv) {
+  return rv == kOk || isCardLost(rv) || isOutOfMemory(rv) ? rv : kErrPinNeedsChannel;
+}
 
 // A boolean, as an MD card takes and gives it.
 inline constexpr uint8_t kCardTrue = 0x55;

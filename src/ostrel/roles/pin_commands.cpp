@@ -46,7 +46,7 @@ SecretChannel::~SecretChannel() {
 // Without a channel to have, a command that carries a PIN is refused when it is sent, and one that does not goes plain.
 Status SecretChannel::open() {
   if (token_.osr.isFullSM || token_.osr.isOnMA || !osr_offersChannel(token_.osr)) return kOk;
-  TRY(osr_openSM(token_));
+  TRY(osr_pinChannelResult(osr_openSM(token_)));
   opened_ = token_.osr.isOnMA;
   return kOk;
 }

@@ -108,6 +108,13 @@ TEST_F(PinTravel, IsRefusedOverAnInterfaceWhereTheCardAllowsNoChannel) {
   EXPECT_EQ(*login(), kNoCount);
 }
 
+TEST_F(PinTravel, IsRefusedWhenItsChannelCannotBeOpened) {
+  useModel("contactless");
+  ASSERT_OK(provider().readFile("cardid"));
+  mdCard().answerSecured(sim::md::SecuredAnswer::kWrongMac);  // so that the card fails in its handshake
+  expectEveryPathRefused(paths);
+}
+
 TEST_F(PinTravel, IsRefusedForTheSignerAndThePukOfACommonCriteriaCard) {
   sim::Model model = *sim::findModel("cc");
   model.name = "cccontactless";
