@@ -79,6 +79,8 @@ Status openChannel(TOKEN_CONTEXT& token) {
 
 }  // namespace
 
+bool osr_offersChannel(const OSR_SHARED_STATE& osr) { return !osr.noSM && osr.maType != kMaNone; }
+
 Status osr_openSM(TOKEN_CONTEXT& token) {
   return TraceScope(kMutualAuthModule).run([&] {
     return token.osr.isOnMA || token.osr.noSM ? kOk : openChannel(token);

@@ -7,6 +7,7 @@
 #include "ostrel/engine/performance.h"
 #include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/retries.h"
+#include "ostrel/roles/role_ids.h"
 #include "pkcs11/token/slot_mutex.h"
 #include "tool/base/clock.h"
 #include "tool/base/scope_exit.h"
@@ -42,6 +43,16 @@ Status openChannelOnDemand(TOKEN_CONTEXT& token) {
   return osr_getAdminRetryCounterPlusCard(token, RetryCount::kLeft, retries);
 }
 
+// Whether the command carries a PIN that may travel only in the channel.
+Status pinWantsChannel(TOKEN_CONTEXT& token, SmFlags smFlags, bool& wanted) {
+  wanted = false;
+  const auto roles = static_cast<RoleSet>(smFlags == SM_NOSM ? 0 : smFlags >> kSmPinRolesShift);
+  for (const ROLES role : kAllRoles) {
+    if ((roles & role) && !wanted) TRY(osr_isPinSM(token, role, wanted));
+  }
+  return kOk;
+}
+
 Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx, APDU& plain, APDU& work,
                       APDU*& current, SM_SESSION& session) {
   auto& token = static_cast<TOKEN_CONTEXT&>(context);
@@ -52,7 +63,15 @@ Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx
       trace.message("Abort SM the smFlags == SM_NOSM");
       osr_smSetState(token, false);
     }
-    if (mustOpenChannel(token.osr, smFlags)) TRY(openChannelOnDemand(token));
+    // Here, at the last step before the wire, so that no way round it remains.
+    bool wantsChannel = false;
+    TRY(pinWantsChannel(token, smFlags, wantsChannel));
+    if (wantsChannel && !osr_offersChannel(token.osr)) return refuse(kErrPinNeedsChannel, "No channel for the PIN");
+    if (mustOpenChannel(token.osr, wantsChannel ? smFlags | kSmRequired : smFlags)) {
+      const Status rv = openChannelOnDemand(token);
+      TRY(wantsChannel ? osr_pinChannelResult(rv) : rv);
+    }
+    if (wantsChannel && !token.osr.isOnMA) return refuse(kErrPinNeedsChannel, "The PIN needs the channel");
 
     trace.flag("isSM", smFlags != SM_NOSM && (smFlags & kSmRequired)).flag("token->osr.isOnMA", token.osr.isOnMA);
     trace.flag("token->osr.isFullSM", token.osr.isFullSM).hex("APDU flags", plain.flags);

@@ -69,9 +69,11 @@ Status askContactless(TOKEN_CONTEXT& token, bool& isCtl) {
   return osr_allowRefusal(token, rv);
 }
 
-Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
+// `shown` is false where a setting has chosen the interface, since the card then has not shown it.
+Status findContactless(TOKEN_CONTEXT& token, bool& isCtl, bool& shown) {
   const int32_t readerType = vkPropGetIntValue(kPropReaderType);
-  if (readerType == kContactReader || readerType == kContactlessReader) {
+  shown = readerType != kContactReader && readerType != kContactlessReader;
+  if (!shown) {
     isCtl = readerType == kContactlessReader;
     return kOk;
   }
@@ -139,7 +141,10 @@ Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc) {
 Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    TRY(findContactless(token, isCtl));
+    token.osr.isCtlShown = false;
+    bool shown = false;
+    TRY(findContactless(token, isCtl, shown));
+    token.osr.isCtlShown = shown;
     trace.flag("*isCtl", isCtl);
     return kOk;
   });

@@ -15,7 +15,8 @@ inline constexpr uint16_t kTagCplc = 0x9F7F;
 using CplcData = ByteArray<42>;
 Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc);
 
-// Each takes the card's refusal for an answer, and fails only when the card could not be asked.
+// Each takes the card's refusal for an answer, and fails only when the card could not be asked. The first also sets
+// isCtlShown, unless a setting has chosen the interface.
 Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl);
 Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin);
 // Sets isEepromMemTrusty.

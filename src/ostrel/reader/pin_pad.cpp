@@ -198,7 +198,7 @@ Status osr_ppadVerifyMS_step(TOKEN_CONTEXT& token, ROLES role, SessionStep step,
   APDU apdu = apduInit(osr_getApduFlags(token), kClaIso, kInsVerifyOdd, finish ? kP1SessionFinish : kP1SessionBegin,
                        osr_getRolePinRef(token, role), finish ? int{kMdSessionPinSize} : kLeNone);
   apduAddData(apdu, challenge);
-  TRY(osr_apduSendEx(token, finish ? kSmCase4 : kSmCase3, StatusWord::kKeep, apdu));
+  TRY(osr_apduSendEx(token, (finish ? kSmCase4 : kSmCase3) | kSmPinOf(role), StatusWord::kKeep, apdu));
   if (apdu.status == kSwReferenceDataUnusable) return CKR_PIN_LOCKED;
   TRY(apduStatusToError(apdu.status));
   if (!finish) return kOk;

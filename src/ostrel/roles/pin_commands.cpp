@@ -43,16 +43,17 @@ SecretChannel::~SecretChannel() {
   if (opened_) osr_closeSM(token_);
 }
 
+// Without a channel to have, a command that carries a PIN is refused when it is sent, and one that does not goes plain.
 Status SecretChannel::open() {
-  if (token_.osr.isFullSM || token_.osr.isOnMA) return kOk;
-  TRY(osr_openSM(token_));
+  if (token_.osr.isFullSM || token_.osr.isOnMA || !osr_offersChannel(token_.osr)) return kOk;
+  TRY(osr_pinChannelResult(osr_openSM(token_)));
   opened_ = token_.osr.isOnMA;
   return kOk;
 }
 
 Status SecretChannel::openFor(ROLES role) {
   bool isPinSM = false;
-  if (!token_.osr.isFullSM) TRY(osr_isPinSM(token_, role, isPinSM));
+  TRY(osr_isPinSM(token_, role, isPinSM));
   return isPinSM ? open() : kOk;
 }
 

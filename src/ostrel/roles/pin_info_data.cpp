@@ -152,10 +152,21 @@ Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolic
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token, pinInfoDataKey(role)); }
 
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM) {
+  // The PIN's own conditions, not the card's mode: a pad's command may reach a card in full secure messaging plainly.
+  if (token.osr.isNet) {
+    isPinSM = false;
+    return kOk;
+  }
   PIN_INFO_DATA data;  // this process's own, whatever "RetryCountCached" says
-  if (!token.osr.isNet) TRY(osr_getPinInfoData(token, role, false, data));
-  const ByteArray<4>& secAttr = token.osr.isCtl ? data.secAttr_CTL : data.secAttr;
-  isPinSM = (secAttr.back() & kConditionNeedsSm) != 0;
+  TRY(osr_getPinInfoData(token, role, false, data));
+  const bool overContact = (data.secAttr.back() & kConditionNeedsSm) != 0;
+  const bool overContactless = (data.secAttr_CTL.back() & kConditionNeedsSm) != 0;
+  // A setting may say which interface to assume, but not let a PIN out of the channel that either one would want.
+  if (!token.osr.isCtlShown) {
+    isPinSM = overContact || overContactless;
+  } else {
+    isPinSM = token.osr.isCtl ? overContactless : overContact;
+  }
   return kOk;
 }
 

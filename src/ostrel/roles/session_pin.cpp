@@ -113,7 +113,8 @@ Status osr_VerifyMSSession(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin
     if (sessionPin.empty()) return CKR_ARGUMENTS_BAD;
     APDU apdu = osr_command(token, kInsVerifyOdd, kVerifySessionPin, osr_getRolePinRef(token, role), kLeNone);
     apduAddData(apdu, sessionPin);
-    const Status rv = osr_apduSend(token, noSM ? SM_NOSM : kSmCase3, apdu);
+    // With `noSM` it opens no channel, but it goes in one, or not at all, where the PIN that it stands for would.
+    const Status rv = osr_apduSend(token, (noSM ? kSmCase3 | kSmNoOpening : kSmCase3) | kSmPinOf(role), apdu);
     if (rv != kOk) forgetRetries(token, role);
     return rv;
   });

@@ -115,7 +115,7 @@ Status osrmd_VerifyPinPTEx(TOKEN_CONTEXT& token, ROLES role, ByteView pin, Verif
 
     APDU apdu = verifyCommand(token, role, options.sessionStep ? kVerifyPinForSession : kVerifyPin);
     addPin(token, pin, apdu);
-    const Status rv = osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu);
+    const Status rv = osr_apduSendEx(token, kSmCase3 | kSmPinOf(role), StatusWord::kKeep, apdu);
     if (apdu.status != kSwOk) forgetRetries(token, role);
     return rv == kOk ? verifyResult(apdu.status) : rv;
   });

@@ -67,8 +67,9 @@ struct OSR_SHARED_STATE {
   bool isCCplus = false;
   bool isCCv44 = false;
   bool isStaticProfile = false;
-  bool isCtl = false;     // read over a contactless interface
-  bool isMAVBug = false;  // the first mutual authentication must run twice
+  bool isCtl = false;       // read over a contactless interface
+  bool isCtlShown = false;  // the card has shown it, rather than a setting
+  bool isMAVBug = false;    // the first mutual authentication must run twice
   bool hasMemoryBug = false;
   bool hasMemoryBugCopy = false;
   bool isEepromMemTrusty = false;
