@@ -47,7 +47,8 @@ fetch_openssl() {
 # release it carries.
 check_openssl_version() {
   local found
-  found=$(sed -n 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"$/\1/p' "$libcrypto_dir/include/openssl/opensslv.h")
+  found=$(sed -n 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"$/\1/p' "$libcrypto_dir/include/openssl/opensslv.h" \
+    2>/dev/null || true)
   [[ $found == "$openssl_version" ]] && return
   printf '\n%s\n%s\n%s\n\n' \
     "WARNING: libcrypto in $libcrypto_dir is OpenSSL ${found:-of an unknown release}, not $openssl_version," \
