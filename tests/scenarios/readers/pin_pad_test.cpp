@@ -16,7 +16,6 @@ constexpr char kWrongPin[] = "99999999";
 const sim::Input kOnThePad;
 
 constexpr uint32_t kNoBalloon = 0xFFFFFFFF;
-constexpr DWORD kNoTries = 0xFFFFFFFF;
 
 // Whether a card keeps its other commands in the channel has nothing to do with it: the reader puts the PIN into its
 // own command, and the PIN's conditions alone say whether that may reach the card in the clear.
@@ -197,7 +196,7 @@ TEST_P(EveryPinPad, TakesThePinWhereItMayTravelPlainlyAndIsNotAskedWhereItMayNot
       EXPECT_OK(context.putFile("mscp/note", "hello"));  // in the channel again, where the card keeps one
     } else {
       EXPECT_STATUS(login, SCARD_W_SECURITY_VIOLATION);
-      EXPECT_EQ(login.value, kNoTries);
+      EXPECT_EQ(login.value, sim::Provider::kTriesNotReported);
       EXPECT_EQ(pad.keypad().prompts(), 0u);
       EXPECT_FALSE(padCard->isLoggedIn(sim::kUser));
     }
