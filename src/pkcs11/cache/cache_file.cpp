@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <optional>
 
+#include "tool/base/account.h"
 #include "tool/base/file.h"
 #include "tool/base/folders.h"
 #include "tool/base/text.h"
@@ -86,7 +87,7 @@ KernelHandle openInFolder(const PathString& path, DWORD access, DWORD dispositio
   } else if (!isInCacheFolder(file)) {
     kTrace.str("path", path.c_str()).message("Not in the cache folder");
     file.reset();
-  } else if (!fileHasTrustedOwner(file)) {
+  } else if (!ObjectOwner(file.get(), SE_FILE_OBJECT).isActingAccountOrSystem()) {
     kTrace.str("path", path.c_str()).message("Another account owns the file");
     file.reset();
   }
