@@ -49,7 +49,8 @@ SidText sidText(const AccountSid& account) {
   char* text = nullptr;
   if (!account.isValid() || !ConvertSidToStringSidA(account.get(), &text)) return {};
   const UniqueHandle<void*, LocalFree> owner(text);
-  return SidText(text);
+  const SidText whole(text);
+  return whole.view() == text ? whole : SidText();  // a part of it would name another account
 }
 
 ObjectOwner::ObjectOwner(HANDLE object, SE_OBJECT_TYPE type) {

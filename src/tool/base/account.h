@@ -25,8 +25,8 @@ struct AccountSid {
 // The account of the thread's impersonation, else the process's, which is read once. Invalid when neither can be read.
 AccountSid actingAccount();
 
-// "S-1-5-...", or empty for an invalid SID.
-using SidText = FixedString<2 * SECURITY_MAX_SID_SIZE>;
+// "S-1-5-...", or empty for an invalid SID. The longest, of fifteen parts after its authority, has 183 characters.
+using SidText = FixedString<184>;
 SidText sidText(const AccountSid& account);
 
 // The owner that an object's security names. The handle needs the right to read the object's security.
