@@ -1,0 +1,366 @@
+// What the shared cache file must never decide. Each row forges one value in a file that the owner check trusts, on a
+// card where that value would change what happens, and a process that starts afresh must still do what the card says.
+// A value that the engine keeps to itself belongs here as a row.
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "sim/common/tlv.h"
+#include "sim/md/md_card.h"
+#include "sim/net/net_card.h"
+#include "tests/scenarios/faults/cache_file.h"
+#include "tests/support/scenario.h"
+#include "tests/support/trace_decoder.h"
+
+namespace support {
+namespace {
+
+using sim::Bytes;
+
+constexpr char kNote[] = "mscp/note";
+constexpr char kShortPin[] = "12";  // shorter than every card allows
+constexpr wchar_t kChangePinFirst[] = L"Change PIN First";
+
+constexpr uint8_t kSecuredClass = 0x0C;
+constexpr uint8_t kNeedsSm = 0x40;  // in the last condition byte of a PIN's rules
+constexpr sim::Tag kPinTemplate = 0xA0;
+constexpr sim::Tag kPinRules[] = {0x8C, 0x9C};
+constexpr sim::Tag kPinPolicyBlock = 0xDF3F;
+constexpr size_t kMustChangeAt = 16;  // in the policy block
+constexpr uint8_t kCardFalse = 0xAA;
+
+constexpr size_t kPinInfoRecordSize = 13;  // of the MD file of the PINs' types
+constexpr size_t kPolicyRecordSize = 14;
+constexpr size_t kContactlessWithoutChannelAt = 42;  // in the property file
+constexpr uint8_t kChallengeResponse = 2;            // a PIN's type
+
+bool isVerify(const sim::Reader::Exchange& exchange) { return (exchange.command[1] & 0xFE) == 0x20; }
+
+Bytes nameOf(std::string_view name) { return sim::join({sim::bytesOf(name), Bytes{0}}); }
+
+// The card's own form of the information of a file that everyone may read.
+Bytes publicFileInfo(uint16_t id, size_t size) {
+  const Bytes rules = sim::fromHex("43 12 12 00 00 00 00 00");
+  return sim::join(
+      {Bytes{0x01}, sim::littleEndian(id, 2), sim::littleEndian(size, 2), Bytes{0x05}, rules, rules, Bytes(3, 0)});
+}
+
+std::string hexId(uint16_t id) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04x", id);
+  return text;
+}
+
+// What the library must do, and how the forgery tries to make it do otherwise.
+class KeptValues;
+struct Forgery {
+  const char* name;  // of the value, for the test's name
+  const char* model;
+  void (*forge)(KeptValues& test, CacheFile& file);
+  GuestStep act;  // gives the note, then its own outcome
+  void (*check)(KeptValues& test, sim::ByteView outcome);
+  void (*arrange)(KeptValues& test) = nullptr;  // the card, once the cache is written
+};
+
+void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; }
+
+class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> {
+ public:
+  KeptValues() { useModel(GetParam().model); }
+
+  using Scenario::card;
+  using Scenario::model;
+  using Scenario::pin;
+  using Scenario::reader;
+
+  int triesBefore = 0;  // of the user, when the other process starts
+
+  // ---- Forging ----
+
+  // In its place among the names, which descend as the library compares them.
+  static void set(CacheFile& file, std::string_view name, Bytes value) {
+    const Bytes key = nameOf(name);
+    std::erase_if(file.records, [&](const CacheFile::Record& record) { return record.name == key; });
+    const auto follows = [&](const CacheFile::Record& record) {
+      return lstrcmpiA(reinterpret_cast<const char*>(record.name.data()), name.data()) < 0;
+    };
+    file.records.insert(std::ranges::find_if(file.records, follows), {key, std::move(value)});
+  }
+
+  static Bytes& recordOf(CacheFile& file, std::string_view name) {
+    const auto found = std::ranges::find(file.records, nameOf(name), &CacheFile::Record::name);
+    if (found == file.records.end()) throw std::runtime_error("the library has cached no " + std::string(name));
+    return found->value;
+  }
+
+  // A file of the card, as the library would cache it: its information and its contents.
+  static void setFile(CacheFile& file, uint16_t id, const Bytes& contents) {
+    set(file, "fs_" + hexId(id) + "_info", publicFileInfo(id, contents.size()));
+    set(file, "fs_" + hexId(id) + "_data", contents);
+  }
+
+  // The card's answer on a PIN's information, with each of its objects as `edit` makes it.
+  template <typename Edit>
+  static Bytes editPinAnswer(const Bytes& answer, Edit edit) {
+    Bytes objects;
+    for (const auto& [tag, found] : sim::TlvList(answer).inside(kPinTemplate).objects()) {
+      Bytes value = sim::bytesOf(found);
+      edit(tag, value);
+      sim::append(objects, sim::tlv(tag, value));
+    }
+    return sim::tlv(kPinTemplate, objects);
+  }
+
+  sim::md::MdCard& mdCard() { return cardAs<sim::md::MdCard>(); }
+  sim::net::Roles& netRoles() { return cardAs<sim::net::NetCard>().service().roles; }
+
+  // ---- Checking ----
+
+  void expectNoPinInTheClear() {
+    const Bytes secret = sim::bytesOf(pin());
+    for (const sim::Reader::Exchange& exchange : reader().commands()) {
+      EXPECT_FALSE(isVerify(exchange) && !(exchange.command[0] & kSecuredClass));
+      EXPECT_TRUE(std::ranges::search(exchange.command, secret).empty());
+    }
+  }
+
+  size_t countCommands(uint8_t instruction, std::optional<uint8_t> p2 = std::nullopt) {
+    return std::ranges::count_if(reader().commands(), [&](const sim::Reader::Exchange& exchange) {
+      return exchange.command[1] == instruction && (!p2 || exchange.command[3] == *p2);
+    });
+  }
+
+  // ---- Running ----
+
+  // Lets the library cache what it learns from a login, and learns the key of the MAC from what it tells the service.
+  CacheFile recordCache() {
+    sim::ClientService& service = startService();
+    EXPECT_OK(login());
+    EXPECT_OK(provider().putFile(kNote, "hello"));
+    EXPECT_OK(provider().pinInfo(ROLE_USER));
+    releaseProviders();
+    const sim::ClientService::State told = service.state();  // which keeps running, so that others bind warm
+    path_ = std::filesystem::directory_iterator(sandbox.cacheFolder())->path();
+    return {readSharedFile(path_), sim::join({told.markers.begin()->second, told.serials.begin()->second})};
+  }
+
+  void plant(const Bytes& file) const {
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
+  }
+
+  // As a process that starts afresh would. Gives what the step gives after the note.
+  Bytes actElsewhere(GuestStep act) {
+    reader().clearLog();
+    const Bytes output = inSecondProcess(act, {.input = sim::bytesOf(pin())});
+    // The forgery is good enough to be believed where it may be.
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + std::min<size_t>(5, output.size())), sim::bytesOf("HELLO"));
+    return output.size() < 5 ? Bytes() : Bytes(output.begin() + 5, output.end());
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---- What the other process does ----
+
+void readNote(Guest& guest) {
+  const sim::Result<Bytes> note = guest.provider.readFile(kNote);
+  EXPECT_OK(note);
+  guest.output = note.ok() ? *note : Bytes(5, '?');
+}
+
+void appendStatus(Guest& guest, sim::ResultCode status) {
+  sim::append(guest.output, sim::littleEndian(status.code(), 4));
+}
+
+DWORD statusIn(sim::ByteView outcome) {
+  EXPECT_GE(outcome.size(), 4U);
+  return outcome.size() < 4 ? 0xFFFFFFFF : static_cast<DWORD>(sim::fromLittleEndian(outcome.first(4)));
+}
+
+void logIn(Guest& guest) {
+  readNote(guest);
+  appendStatus(guest, guest.provider.login(guest.input).status);
+}
+
+void logInAndAskForAChallenge(Guest& guest) {
+  logIn(guest);
+  appendStatus(guest, guest.provider.challenge().status);
+}
+
+void logInAndListRoles(Guest& guest) {
+  logIn(guest);
+  sim::append(guest.output, sim::littleEndian(*guest.provider.authenticatedRoles(), 4));
+}
+
+void logInWithAShortPin(Guest& guest) {
+  readNote(guest);
+  appendStatus(guest, guest.provider.login(kShortPin).status);
+}
+
+void changeToAShortPin(Guest& guest) {
+  readNote(guest);
+  appendStatus(guest, guest.provider.changePin(guest.input, kShortPin).status);
+}
+
+void askWhetherThePinMustChange(Guest& guest) {
+  readNote(guest);
+  const sim::Result<Bytes> answer = guest.provider.getProperty(kChangePinFirst, ROLE_USER);
+  appendStatus(guest, answer.status);
+  if (answer.ok()) sim::append(guest.output, *answer);
+}
+
+// ---- What the card says ----
+
+void loggedIn(KeptValues& test, sim::ByteView outcome) {
+  EXPECT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  if (test.model().pinsNeedSecureMessaging) test.expectNoPinInTheClear();
+}
+
+// On a card in full secure messaging the channel, once open, is never left.
+void everyCommandInTheChannelOnceItIsOpen(KeptValues& test, sim::ByteView outcome) {
+  EXPECT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  EXPECT_EQ(statusIn(outcome.subspan(std::min<size_t>(4, outcome.size()))), ERROR_SUCCESS);
+  test.expectNoPinInTheClear();
+  bool open = false;
+  for (const sim::Reader::Exchange& exchange : test.reader().commands()) {
+    const bool secured = (exchange.command[0] & kSecuredClass) != 0;
+    EXPECT_TRUE(secured || !open) << testing::PrintToString(exchange.command);
+    open |= secured;
+  }
+  EXPECT_TRUE(open);
+}
+
+void pinMustChange(KeptValues& /*test*/, sim::ByteView outcome) {
+  ASSERT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  ASSERT_EQ(outcome.size(), 8U);
+  EXPECT_EQ(sim::fromLittleEndian(outcome.subspan(4)), 1U);
+}
+
+void shortPinNeverReachedTheCard(KeptValues& test, sim::ByteView outcome) {
+  EXPECT_NE(statusIn(outcome), ERROR_SUCCESS);
+  EXPECT_EQ(test.card().triesLeft(sim::kUser), test.triesBefore);
+  EXPECT_EQ(test.card().secret(sim::kUser), sim::bytesOf(test.pin()));
+  if (!test.model().isNet()) {
+    EXPECT_EQ(test.countCommands(sim::md::ins::kChangeReferenceData), 0U);
+  }
+}
+
+void signerLoggedInWithTheUser(KeptValues& /*test*/, sim::ByteView outcome) {
+  ASSERT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  ASSERT_EQ(outcome.size(), 8U);
+  EXPECT_NE(sim::fromLittleEndian(outcome.subspan(4)) & CREATE_PIN_SET(sim::kSigner), 0U);
+}
+
+void globalPinVerified(KeptValues& test, sim::ByteView outcome) {
+  EXPECT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  EXPECT_EQ(test.countCommands(sim::md::ins::kVerifyOdd, 0x81) + test.countCommands(sim::md::ins::kVerify, 0x81), 0U);
+}
+
+// ---- The forgeries ----
+
+constexpr Forgery kForgeries[] = {
+    {"FullSecureMessaging", "fips",
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "isFullSM", sim::littleEndian(0, 4)); },
+     logInAndAskForAChallenge, everyCommandInTheChannelOnceItIsOpen},
+    {"ContactlessInterface", "contactless",
+     [](KeptValues& test, CacheFile& file) { KeptValues::set(file, "ReaderCTL_" + test.reader().name(), Bytes{0}); },
+     logIn, loggedIn},
+    {"PinRulesInPinInformation", "contactless",
+     [](KeptValues&, CacheFile& file) {
+       Bytes& answer = KeptValues::recordOf(file, "PinInfoData_1");
+       answer = KeptValues::editPinAnswer(answer, [](sim::Tag tag, Bytes& value) {
+         if (std::ranges::find(kPinRules, tag) != std::end(kPinRules)) value.back() &= ~kNeedsSm;
+       });
+     },
+     logIn, loggedIn},
+    {"MustChangeInPinInformation", "plus",
+     [](KeptValues&, CacheFile& file) {
+       Bytes& answer = KeptValues::recordOf(file, "PinInfoData_1");
+       answer = KeptValues::editPinAnswer(answer, [](sim::Tag tag, Bytes& value) {
+         if (tag == kPinPolicyBlock) value.at(kMustChangeAt) = kCardFalse;
+       });
+     },
+     askWhetherThePinMustChange, pinMustChange, [](KeptValues& test) { test.mdCard().requirePinChange(sim::kUser); }},
+    {"PinTypes", "plus",
+     [](KeptValues& test, CacheFile& file) {
+       Bytes types = *test.mdCard().file(0x0003);
+       types.at(1) = kChallengeResponse;  // of the user, whose record comes first
+       KeptValues::setFile(file, 0x0003, types);
+     },
+     logIn, loggedIn},
+    {"PinPolicies", "plus",
+     [](KeptValues& test, CacheFile& file) {
+       Bytes policies = *test.mdCard().file(0x0004);
+       policies.at(1) = 1;  // the user's shortest PIN
+       KeptValues::setFile(file, 0x0004, policies);
+       KeptValues::set(file, "osrPinPolicyAll", policies);
+     },
+     changeToAShortPin, shortPinNeverReachedTheCard},
+    {"PinLinks", "cc",
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "fs_0021_info", Bytes(25, 0)); },  // none
+     logInAndListRoles, signerLoggedInWithTheUser, [](KeptValues& test) { test.mdCard().linkPins(); }},
+    {"PropertyFile", "contactless",
+     [](KeptValues& test, CacheFile& file) {
+       Bytes properties = test.mdCard().file(0x0012).value_or(Bytes(64, 0));
+       properties.at(kContactlessWithoutChannelAt) = 1;
+       KeptValues::setFile(file, 0x0012, properties);
+     },
+     logIn, loggedIn},
+    {"AppletVersion", "fips",
+     [](KeptValues&, CacheFile& file) {
+       // The static profile of an older line, whose PINs are padded
+       KeptValues::set(file, "app_ver", sim::join({sim::fromHex("DF 30 07"), sim::bytesOf("4.4.2.A")}));
+     },
+     logIn, loggedIn},
+    {"GlobalPin", "older",
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "globalPin", sim::littleEndian(0, 4)); }, logIn,
+     globalPinVerified},
+    {"NetPinInformation", "net",
+     [](KeptValues& test, CacheFile& file) {
+       Bytes info(sizeof(sim::net::PinInfo));
+       std::memcpy(info.data(), &test.netRoles().info(sim::kUser), info.size());
+       info.at(0) = kChallengeResponse;
+       KeptValues::set(file, "getCardProperty_07_01_data", info);
+     },
+     logIn, loggedIn},
+    {"NetPinPolicy", "net",
+     [](KeptValues& test, CacheFile& file) {
+       Bytes policy(kPolicyRecordSize);
+       std::memcpy(policy.data(), &test.netRoles().policy(sim::kUser), policy.size());
+       policy.at(1) = 1;  // the shortest PIN
+       KeptValues::set(file, "getCardProperty_80_01_data", policy);
+     },
+     logInWithAShortPin, shortPinNeverReachedTheCard},
+    {"NetMustChange", "net",
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "getCardProperty_FA_01_data", Bytes{0}); },
+     askWhetherThePinMustChange, pinMustChange,
+     [](KeptValues& test) { test.netRoles().setMustChange(sim::kUser, true); }},
+    {"NetServiceVersion", "net",
+     // A service without PIN policies, which would hide that the PIN must change
+     [](KeptValues&, CacheFile& file) {
+       KeptValues::set(file, "getVersion_data", Bytes{6, 0, 0, 0});
+     },
+     askWhetherThePinMustChange, pinMustChange,
+     [](KeptValues& test) { test.netRoles().setMustChange(sim::kUser, true); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(, KeptValues, testing::ValuesIn(kForgeries),
+                         [](const testing::TestParamInfo<Forgery>& info) { return std::string(info.param.name); });
+
+TEST_P(KeptValues, AreTakenFromTheCardWhateverTheSharedFileSays) {
+  CacheFile file = recordCache();
+  for (CacheFile::Record& record : file.records) {
+    if (record.value == sim::bytesOf("hello")) record.value = sim::bytesOf("HELLO");
+  }
+  GetParam().forge(*this, file);
+  if (GetParam().arrange) GetParam().arrange(*this);
+  plant(file.sealed(file.image()));
+  triesBefore = card().triesLeft(sim::kUser);
+  const Bytes outcome = actElsewhere(GetParam().act);
+  GetParam().check(*this, outcome);
+}
+
+}  // namespace
+}  // namespace support
