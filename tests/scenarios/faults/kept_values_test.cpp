@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "sim/common/ec.h"
 #include "sim/common/tlv.h"
 #include "sim/md/md_card.h"
 #include "sim/net/net_card.h"
@@ -204,6 +205,13 @@ void changeToAShortPin(Guest& guest) {
   appendStatus(guest, guest.provider.changePin(guest.input, kShortPin).status);
 }
 
+void askForThePaddings(Guest& guest) {
+  readNote(guest);
+  const sim::Result<Bytes> answer = guest.provider.getProperty(CP_PADDING_SCHEMES, CARD_ASYMMETRIC_OPERATION);
+  appendStatus(guest, answer.status);
+  if (answer.ok()) sim::append(guest.output, *answer);
+}
+
 void askWhetherThePinMustChange(Guest& guest) {
   readNote(guest);
   const sim::Result<Bytes> answer = guest.provider.getProperty(kChangePinFirst, ROLE_USER);
@@ -236,6 +244,12 @@ void pinMustChange(KeptValues& /*test*/, sim::ByteView outcome) {
   ASSERT_EQ(statusIn(outcome), ERROR_SUCCESS);
   ASSERT_EQ(outcome.size(), 8U);
   EXPECT_EQ(sim::fromLittleEndian(outcome.subspan(4)), 1U);
+}
+
+void onlyOaep(KeptValues& /*test*/, sim::ByteView outcome) {
+  ASSERT_EQ(statusIn(outcome), ERROR_SUCCESS);
+  ASSERT_EQ(outcome.size(), 8U);
+  EXPECT_EQ(sim::fromLittleEndian(outcome.subspan(4)), CARD_PADDING_OAEP);
 }
 
 void shortPinNeverReachedTheCard(KeptValues& test, sim::ByteView outcome) {
@@ -309,10 +323,14 @@ constexpr Forgery kForgeries[] = {
      },
      logIn, loggedIn},
     {"AppletVersion", "fips",
+     // That of a card without the strict line's rules, which would let a key of FIPS level 3 use other paddings
      [](KeptValues&, CacheFile& file) {
-       // The static profile of an older line, whose PINs are padded
        KeptValues::set(file, "app_ver", sim::join({sim::fromHex("DF 30 07"), sim::bytesOf("4.4.2.A")}));
      },
+     askForThePaddings, onlyOaep},
+    {"CardAuthenticationKey", "fips",
+     // One that no credential vouches for, which would make the card look untrusted
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "ecc_Exp_2_86_A4", sim::EcKey::generate(384).point()); },
      logIn, loggedIn},
     {"GlobalPin", "older",
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "globalPin", sim::littleEndian(0, 4)); }, logIn,
