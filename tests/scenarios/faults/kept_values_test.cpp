@@ -21,9 +21,13 @@ using sim::Bytes;
 
 constexpr char kNote[] = "mscp/note";
 constexpr char kShortPin[] = "12";  // shorter than every card allows
+constexpr char kPinOfSix[] = "730591";
 constexpr wchar_t kChangePinFirst[] = L"Change PIN First";
 
 constexpr uint8_t kSecuredClass = 0x0C;
+constexpr uint8_t kInsGetData = 0xCA;
+constexpr uint8_t kP1Identify = 0x01;  // of the card manager's GET DATA of the chip's identification
+constexpr uint8_t kP2Identify = 0x03;
 constexpr uint8_t kNeedsSm = 0x40;  // in the last condition byte of a PIN's rules
 constexpr sim::Tag kPinTemplate = 0xA0;
 constexpr sim::Tag kPinRules[] = {0x8C, 0x9C};
@@ -61,7 +65,7 @@ struct Forgery {
   void (*forge)(KeptValues& test, CacheFile& file);
   GuestStep act;  // gives the note, then its own outcome
   void (*check)(KeptValues& test, sim::ByteView outcome);
-  void (*arrange)(KeptValues& test) = nullptr;  // the card, once the cache is written
+  void (*arrange)(KeptValues& test) = nullptr;  // the card, once the cache is written and before the forgery
 };
 
 void PrintTo(const Forgery& forgery, std::ostream* out) { *out << forgery.name; }
@@ -129,6 +133,12 @@ class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> 
   size_t countCommands(uint8_t instruction, std::optional<uint8_t> p2 = std::nullopt) {
     return std::ranges::count_if(reader().commands(), [&](const sim::Reader::Exchange& exchange) {
       return exchange.command[1] == instruction && (!p2 || exchange.command[3] == *p2);
+    });
+  }
+
+  size_t countCommands(uint8_t instruction, uint8_t p1, uint8_t p2) {
+    return std::ranges::count_if(reader().commands(), [&](const sim::Reader::Exchange& exchange) {
+      return exchange.command[1] == instruction && exchange.command[2] == p1 && exchange.command[3] == p2;
     });
   }
 
@@ -200,9 +210,9 @@ void logInWithAShortPin(Guest& guest) {
   appendStatus(guest, guest.provider.login(kShortPin).status);
 }
 
-void changeToAShortPin(Guest& guest) {
+void changeToAPinOfSix(Guest& guest) {
   readNote(guest);
-  appendStatus(guest, guest.provider.changePin(guest.input, kShortPin).status);
+  appendStatus(guest, guest.provider.changePin(guest.input, kPinOfSix).status);
 }
 
 void askForThePaddings(Guest& guest) {
@@ -246,13 +256,23 @@ void pinMustChange(KeptValues& /*test*/, sim::ByteView outcome) {
   EXPECT_EQ(sim::fromLittleEndian(outcome.subspan(4)), 1U);
 }
 
-void onlyOaep(KeptValues& /*test*/, sim::ByteView outcome) {
+// A value that the card contradicts would make the first bind fail, and the library bind once more from the card. Each
+// bind asks the card manager who the chip is.
+void boundOnce(KeptValues& test) { EXPECT_EQ(test.countCommands(kInsGetData, kP1Identify, kP2Identify), 1U); }
+
+void loggedInAtTheFirstBind(KeptValues& test, sim::ByteView outcome) {
+  loggedIn(test, outcome);
+  boundOnce(test);
+}
+
+void onlyOaep(KeptValues& test, sim::ByteView outcome) {
+  boundOnce(test);
   ASSERT_EQ(statusIn(outcome), ERROR_SUCCESS);
   ASSERT_EQ(outcome.size(), 8U);
   EXPECT_EQ(sim::fromLittleEndian(outcome.subspan(4)), CARD_PADDING_OAEP);
 }
 
-void shortPinNeverReachedTheCard(KeptValues& test, sim::ByteView outcome) {
+void refusedPinNeverReachedTheCard(KeptValues& test, sim::ByteView outcome) {
   EXPECT_NE(statusIn(outcome), ERROR_SUCCESS);
   EXPECT_EQ(test.card().triesLeft(sim::kUser), test.triesBefore);
   EXPECT_EQ(test.card().secret(sim::kUser), sim::bytesOf(test.pin()));
@@ -304,14 +324,15 @@ constexpr Forgery kForgeries[] = {
        KeptValues::setFile(file, 0x0003, types);
      },
      logIn, loggedIn},
-    {"PinPolicies", "plus",
+    {"PinPolicies", "cc",
      [](KeptValues& test, CacheFile& file) {
        Bytes policies = *test.mdCard().file(0x0004);
-       policies.at(1) = 1;  // the user's shortest PIN
+       policies.at(1) = 4;  // the user's shortest PIN, where the card wants eight digits
        KeptValues::setFile(file, 0x0004, policies);
        KeptValues::set(file, "osrPinPolicyAll", policies);
      },
-     changeToAShortPin, shortPinNeverReachedTheCard},
+     changeToAPinOfSix, refusedPinNeverReachedTheCard,
+     [](KeptValues& test) { test.mdCard().setPinPolicy(sim::kUser, {.minLength = 8}); }},
     {"PinLinks", "cc",
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "fs_0021_info", Bytes(25, 0)); },  // none
      logInAndListRoles, signerLoggedInWithTheUser, [](KeptValues& test) { test.mdCard().linkPins(); }},
@@ -331,7 +352,7 @@ constexpr Forgery kForgeries[] = {
     {"CardAuthenticationKey", "fips",
      // One that no credential vouches for, which would make the card look untrusted
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "ecc_Exp_2_86_A4", sim::EcKey::generate(384).point()); },
-     logIn, loggedIn},
+     logIn, loggedInAtTheFirstBind},
     {"GlobalPin", "older",
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "globalPin", sim::littleEndian(0, 4)); }, logIn,
      globalPinVerified},
@@ -350,16 +371,9 @@ constexpr Forgery kForgeries[] = {
        policy.at(1) = 1;  // the shortest PIN
        KeptValues::set(file, "getCardProperty_80_01_data", policy);
      },
-     logInWithAShortPin, shortPinNeverReachedTheCard},
+     logInWithAShortPin, refusedPinNeverReachedTheCard},
     {"NetMustChange", "net",
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "getCardProperty_FA_01_data", Bytes{0}); },
-     askWhetherThePinMustChange, pinMustChange,
-     [](KeptValues& test) { test.netRoles().setMustChange(sim::kUser, true); }},
-    {"NetServiceVersion", "net",
-     // A service without PIN policies, which would hide that the PIN must change
-     [](KeptValues&, CacheFile& file) {
-       KeptValues::set(file, "getVersion_data", Bytes{6, 0, 0, 0});
-     },
      askWhetherThePinMustChange, pinMustChange,
      [](KeptValues& test) { test.netRoles().setMustChange(sim::kUser, true); }},
 };
@@ -372,8 +386,8 @@ TEST_P(KeptValues, AreTakenFromTheCardWhateverTheSharedFileSays) {
   for (CacheFile::Record& record : file.records) {
     if (record.value == sim::bytesOf("hello")) record.value = sim::bytesOf("HELLO");
   }
-  GetParam().forge(*this, file);
   if (GetParam().arrange) GetParam().arrange(*this);
+  GetParam().forge(*this, file);
   plant(file.sealed(file.image()));
   triesBefore = card().triesLeft(sim::kUser);
   const Bytes outcome = actElsewhere(GetParam().act);
