@@ -114,6 +114,8 @@ Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, Status (*ask)(TO
 
 }  // namespace
 
+// The identification stays in the shared cache: asking for it selects the card manager, which ends every login on the
+// card, and each process that binds would end those of the others.
 Status osr_getKelvarIdentification(TOKEN_CONTEXT& token) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {

@@ -15,8 +15,6 @@ constexpr std::string_view kKeptNames[] = {
     "app_params",
     "pQSize",
     "ecc_Exp_",
-    // The chip, whose identification carries the FIPS level that decides the paddings and hashes a key may use.
-    "Core_Id",
     // Which PIN a VERIFY names, whether it must travel in the channel, what it must be, and whether it must change.
     "globalPin",
     "isActivationRequired",
