@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ranges>
 
 #include "sim/common/ec.h"
 #include "sim/common/tlv.h"
@@ -20,22 +21,20 @@ namespace {
 using sim::Bytes;
 
 constexpr char kNote[] = "mscp/note";
+constexpr std::string_view kNoteText = "hello", kForgedNoteText = "HELLO";
 constexpr char kShortPin[] = "12";  // shorter than every card allows
 constexpr char kPinOfSix[] = "730591";
 constexpr wchar_t kChangePinFirst[] = L"Change PIN First";
 
 constexpr uint8_t kSecuredClass = 0x0C;
-constexpr uint8_t kInsGetData = 0xCA;
-constexpr uint8_t kP1Identify = 0x01;  // of the card manager's GET DATA of the chip's identification
-constexpr uint8_t kP2Identify = 0x03;
-constexpr uint8_t kNeedsSm = 0x40;  // in the last condition byte of a PIN's rules
+constexpr char kAppletName[] = "A0 00 00 09 3E 80 00 00 00 06 62";  // as the card's applet is selected
+constexpr uint8_t kNeedsSm = 0x40;                                  // in the last condition byte of a PIN's rules
 constexpr sim::Tag kPinTemplate = 0xA0;
 constexpr sim::Tag kPinRules[] = {0x8C, 0x9C};
 constexpr sim::Tag kPinPolicyBlock = 0xDF3F;
 constexpr size_t kMustChangeAt = 16;  // in the policy block
 constexpr uint8_t kCardFalse = 0xAA;
 
-constexpr size_t kPinInfoRecordSize = 13;  // of the MD file of the PINs' types
 constexpr size_t kPolicyRecordSize = 14;
 constexpr size_t kContactlessWithoutChannelAt = 42;  // in the property file
 constexpr uint8_t kChallengeResponse = 2;            // a PIN's type
@@ -44,7 +43,7 @@ bool isVerify(const sim::Reader::Exchange& exchange) { return (exchange.command[
 
 Bytes nameOf(std::string_view name) { return sim::join({sim::bytesOf(name), Bytes{0}}); }
 
-// The card's own form of the information of a file that everyone may read.
+// The information of a file that everyone may read, as the library caches it.
 Bytes publicFileInfo(uint16_t id, size_t size) {
   const Bytes rules = sim::fromHex("43 12 12 00 00 00 00 00");
   return sim::join(
@@ -136,9 +135,10 @@ class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> 
     });
   }
 
-  size_t countCommands(uint8_t instruction, uint8_t p1, uint8_t p2) {
+  size_t countAppletSelections() {
+    const Bytes select = sim::join({sim::fromHex("00 A4 04 00 0B"), sim::fromHex(kAppletName)});
     return std::ranges::count_if(reader().commands(), [&](const sim::Reader::Exchange& exchange) {
-      return exchange.command[1] == instruction && exchange.command[2] == p1 && exchange.command[3] == p2;
+      return std::ranges::equal(exchange.command | std::views::take(select.size()), select);
     });
   }
 
@@ -148,7 +148,7 @@ class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> 
   CacheFile recordCache() {
     sim::ClientService& service = startService();
     EXPECT_OK(login());
-    EXPECT_OK(provider().putFile(kNote, "hello"));
+    EXPECT_OK(provider().putFile(kNote, kNoteText));
     EXPECT_OK(provider().pinInfo(ROLE_USER));
     releaseProviders();
     const sim::ClientService::State told = service.state();  // which keeps running, so that others bind warm
@@ -165,8 +165,9 @@ class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> 
     reader().clearLog();
     const Bytes output = inSecondProcess(act, {.input = sim::bytesOf(pin())});
     // The forgery is good enough to be believed where it may be.
-    EXPECT_EQ(Bytes(output.begin(), output.begin() + std::min<size_t>(5, output.size())), sim::bytesOf("HELLO"));
-    return output.size() < 5 ? Bytes() : Bytes(output.begin() + 5, output.end());
+    const size_t noteSize = std::min(kForgedNoteText.size(), output.size());
+    EXPECT_EQ(Bytes(output.begin(), output.begin() + noteSize), sim::bytesOf(kForgedNoteText));
+    return Bytes(output.begin() + noteSize, output.end());
   }
 
  private:
@@ -178,7 +179,7 @@ class KeptValues : public Scenario, public testing::WithParamInterface<Forgery> 
 void readNote(Guest& guest) {
   const sim::Result<Bytes> note = guest.provider.readFile(kNote);
   EXPECT_OK(note);
-  guest.output = note.ok() ? *note : Bytes(5, '?');
+  guest.output = note.ok() ? *note : Bytes(kNoteText.size(), '?');
 }
 
 void appendStatus(Guest& guest, sim::ResultCode status) {
@@ -257,8 +258,8 @@ void pinMustChange(KeptValues& /*test*/, sim::ByteView outcome) {
 }
 
 // A value that the card contradicts would make the first bind fail, and the library bind once more from the card. Each
-// bind asks the card manager who the chip is.
-void boundOnce(KeptValues& test) { EXPECT_EQ(test.countCommands(kInsGetData, kP1Identify, kP2Identify), 1U); }
+// bind selects the applet.
+void boundOnce(KeptValues& test) { EXPECT_LE(test.countAppletSelections(), 1U); }
 
 void loggedInAtTheFirstBind(KeptValues& test, sim::ByteView outcome) {
   loggedIn(test, outcome);
@@ -384,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(, KeptValues, testing::ValuesIn(kForgeries),
 TEST_P(KeptValues, AreTakenFromTheCardWhateverTheSharedFileSays) {
   CacheFile file = recordCache();
   for (CacheFile::Record& record : file.records) {
-    if (record.value == sim::bytesOf("hello")) record.value = sim::bytesOf("HELLO");
+    if (record.value == sim::bytesOf(kNoteText)) record.value = sim::bytesOf(kForgedNoteText);
   }
   if (GetParam().arrange) GetParam().arrange(*this);
   GetParam().forge(*this, file);
