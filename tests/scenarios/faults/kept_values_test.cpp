@@ -350,6 +350,10 @@ constexpr Forgery kForgeries[] = {
        KeptValues::set(file, "app_ver", sim::join({sim::fromHex("DF 30 07"), sim::bytesOf("4.4.2.A")}));
      },
      askForThePaddings, onlyOaep},
+    {"AppletOptions", "fips",
+     // Those of an applet without a FIPS level, whose keys would take other paddings
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "app_params", sim::fromHex("01 05 01 01 20 00")); },
+     askForThePaddings, onlyOaep},
     {"CardAuthenticationKey", "fips",
      // One that no credential vouches for, which would make the card look untrusted
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "ecc_Exp_2_86_A4", sim::EcKey::generate(384).point()); },
