@@ -358,6 +358,10 @@ constexpr Forgery kForgeries[] = {
      // One that no credential vouches for, which would make the card look untrusted
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "ecc_Exp_2_86_A4", sim::EcKey::generate(384).point()); },
      logIn, loggedInAtTheFirstBind},
+    {"ChannelPointSize", "fips",
+     // That of a smaller curve than the card's
+     [](KeptValues&, CacheFile& file) { KeptValues::set(file, "pQSize", sim::littleEndian(65, 4)); }, logIn,
+     loggedInAtTheFirstBind},
     {"GlobalPin", "older",
      [](KeptValues&, CacheFile& file) { KeptValues::set(file, "globalPin", sim::littleEndian(0, 4)); }, logIn,
      globalPinVerified},
