@@ -8,6 +8,7 @@
 #include "ostrel/engine/atr.h"
 #include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/keys/key_queries.h"
 #include "ostrel/reader/pin_pad.h"
 #include "pkcs11/reader/reader_features.h"
@@ -87,7 +88,7 @@ Status askFullSM(TOKEN_CONTEXT& token) {
 }
 
 Status decideFullSM(TOKEN_CONTEXT& token) {
-  if (const auto cached = cacheGetU32(ownCache(token), kCacheFullSM)) {
+  if (const auto cached = cacheGetU32(osr_cacheFor(token, kCacheFullSM), kCacheFullSM)) {
     token.osr.isFullSM = *cached != 0;
     return kOk;
   }
@@ -98,7 +99,7 @@ Status decideFullSM(TOKEN_CONTEXT& token) {
   }
   if (token.osr.maType == kMaNone) return kOk;
   TRY(askFullSM(token));
-  cacheSetU32(ownCache(token), kCacheFullSM, token.osr.isFullSM);
+  cacheSetU32(osr_cacheFor(token, kCacheFullSM), kCacheFullSM, token.osr.isFullSM);
   return kOk;
 }
 
@@ -142,6 +143,6 @@ void osr_detectVirtualCard(TOKEN_CONTEXT& token) {
   kTrace.message("Detected RZT client ATR; No SM forced");
 }
 
-void osr_forgetFullSM(TOKEN_CONTEXT& token) { cacheClear(ownCache(token), kCacheFullSM); }
+void osr_forgetFullSM(TOKEN_CONTEXT& token) { cacheClear(osr_cacheFor(token, kCacheFullSM), kCacheFullSM); }
 
 }  // namespace vornik

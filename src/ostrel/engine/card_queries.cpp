@@ -5,6 +5,7 @@
 #include "ostrel/channel/applet.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/md_files.h"
 #include "ostrel/keys/key_commands.h"
 #include "property/property.h"
@@ -78,12 +79,12 @@ Status findContactless(TOKEN_CONTEXT& token, bool& isCtl, bool& shown) {
     return kOk;
   }
   const CacheKey key(kCacheContactless, token.slot.name.c_str());
-  if (const auto cached = cacheGetByte(ownCache(token), key)) {  // it chooses the PINs' rules and the channel
+  if (const auto cached = cacheGetByte(osr_cacheFor(token, key), key)) {
     isCtl = *cached != 0;
     return kOk;
   }
   TRY(askContactless(token, isCtl));
-  cacheSetByte(ownCache(token), key, isCtl);
+  cacheSetByte(osr_cacheFor(token, key), key, isCtl);
   return kOk;
 }
 
@@ -104,23 +105,25 @@ Status askEepromTrusty(TOKEN_CONTEXT& token, bool& isTrusty) {
 
 // A yes or no that `ask` gets from the card once.
 Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, Status (*ask)(TOKEN_CONTEXT&, bool&), bool& finding) {
-  if (const auto cached = cacheGetU32(token.publicCache, key)) {
+  if (const auto cached = cacheGetU32(osr_cacheFor(token, key), key)) {
     finding = *cached != 0;
     return kOk;
   }
   TRY(ask(token, finding));
-  cacheSetU32(token.publicCache, key, finding);
+  cacheSetU32(osr_cacheFor(token, key), key, finding);
   return kOk;
 }
 
 }  // namespace
 
+// The identification stays in the shared cache: asking for it selects the card manager, which ends every login on the
+// card, and each process that binds would end those of the others.
 Status osr_getKelvarIdentification(TOKEN_CONTEXT& token) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    if (!cacheGetExact(token.publicCache, kCacheIdentify, token.osr.identify)) {
+    if (!cacheGetExact(osr_cacheFor(token, kCacheIdentify), kCacheIdentify, token.osr.identify)) {
       TRY(askIdentify(token, token.osr.identify));
-      cacheSet(token.publicCache, kCacheIdentify, token.osr.identify);
+      cacheSet(osr_cacheFor(token, kCacheIdentify), kCacheIdentify, token.osr.identify);
     }
     trace.buf("token->osr.identify", token.osr.identify);
     return kOk;
@@ -131,9 +134,9 @@ bool osr_isRevisionBChip(const OSR_SHARED_STATE& osr) { return osr.identify[2] =
 
 Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc) {
   return TraceScope(kConfigModule).run([&] {
-    if (cacheGetExact(token.publicCache, kCacheCplc, cplc)) return kOk;
+    if (cacheGetExact(osr_cacheFor(token, kCacheCplc), kCacheCplc, cplc)) return kOk;
     TRY(getFixedObject(token, kTagCplc, cplc));
-    cacheSet(token.publicCache, kCacheCplc, cplc);
+    cacheSet(osr_cacheFor(token, kCacheCplc), kCacheCplc, cplc);
     return kOk;
   });
 }

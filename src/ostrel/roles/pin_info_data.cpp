@@ -1,5 +1,6 @@
 #include "ostrel/roles/pin_info_data.h"
 
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/file_info.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/roles/pin_commands.h"
@@ -75,7 +76,7 @@ Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache,
   trace.hex("role", role).flag("isPubCache", isPubCache);
   return trace.run([&] {
     const CacheKey key = pinInfoDataKey(role);
-    TOKEN_CACHE& cache = isPubCache ? token.publicCache : ownCache(token);
+    TOKEN_CACHE& cache = isPubCache ? token.publicCache : osr_cacheFor(token, key);
     if (Buffer cached; cacheGet(cache, key, cached) && isAnswerFor(cached, role)) {
       answer = std::move(cached);
       return kOk;
