@@ -344,9 +344,9 @@ long long WindowsCalls::count(CallKind kind) const { return counts[static_cast<s
 
 std::string WindowsCalls::nameOf(CallKind kind) {
   switch (kind) {
-    case CallKind::kKeyOpening: return "registry key openings";
-    case CallKind::kValueRead: return "registry value reads";
-    case CallKind::kSecurityRead: return "security-information reads";
+    case CallKind::kKeyOpening: return "key openings";
+    case CallKind::kValueRead: return "value reads";
+    case CallKind::kSecurityRead: return "security reads";
     case CallKind::kMutex: return "mutex calls";
     case CallKind::kPipe: return "pipe calls";
     case CallKind::kFileOpen: return "file opens";

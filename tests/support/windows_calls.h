@@ -44,7 +44,7 @@ class WindowsCalls {
   void keepLog(bool keep);
   std::vector<std::string> log() const;
 
-  // "registry key openings", as a row of a table names it.
+  // "key openings", as a row of a table names it.
   static std::string nameOf(CallKind kind);
   static constexpr std::array kAllKinds = {CallKind::kKeyOpening, CallKind::kValueRead, CallKind::kSecurityRead,
                                            CallKind::kMutex,      CallKind::kPipe,      CallKind::kFileOpen};
