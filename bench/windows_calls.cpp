@@ -22,9 +22,9 @@ struct Limits {
 
 // A transfer on the pipe waits only when the service has not answered yet: two of them may.
 constexpr Limits kLimits[] = {
-    {"RSA-2048 signature", {18, 3, 7, 5, 26, 1}},
-    {"RSA-2048 decryption", {10, 3, 7, 5, 26, 1}},
-    {"P-256 signature", {10, 3, 7, 5, 26, 1}},
+    {"RSA-2048 signature", {18, 3, 7, 5, 20, 1}},
+    {"RSA-2048 decryption", {10, 3, 7, 5, 20, 1}},
+    {"P-256 signature", {10, 3, 7, 5, 20, 1}},
 };
 
 const Limits& limitsOf(const std::string& operation) {

@@ -36,11 +36,11 @@ TEST_F(WarmOperations, AskWindowsOnlyWhatTheyNeed) {
 
   // A transfer on the pipe waits only when the service has not answered yet: two of them may.
   const Operation operations[] = {
-      {"RSA-2048 signature", sign(kRsaKey), {18, 3, 7, 5, 26, 1}},
+      {"RSA-2048 signature", sign(kRsaKey), {18, 3, 7, 5, 20, 1}},
       {"RSA-2048 decryption",
        [&] { return provider().decrypt(kRsaKey.container, ciphertext).status; },
-       {10, 3, 7, 5, 26, 1}},
-      {"P-256 signature", sign(kEcKey), {10, 3, 7, 5, 26, 1}},
+       {10, 3, 7, 5, 20, 1}},
+      {"P-256 signature", sign(kEcKey), {10, 3, 7, 5, 20, 1}},
   };
   for (const Operation& operation : operations) {
     ASSERT_OK(operation.run());
