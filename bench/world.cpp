@@ -67,6 +67,7 @@ void World::reinsert(sim::Reader& reader) {
 
 void World::clearServiceLog() {
   service_.edit([](sim::ClientService::State& state) { std::exchange(state.requests, {}); });
+  support::ServiceRedirect::forgetAccess();
 }
 
 PFN_CARD_ACQUIRE_CONTEXT World::loadTracingLibrary() {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "sim/client_service.h"
 
@@ -167,6 +168,11 @@ void ServiceRedirect::presentServiceAs(const std::wstring& image, const std::str
 std::vector<DWORD> ServiceRedirect::accessAsked() {
   const std::scoped_lock lock(host.mutex);
   return host.access;
+}
+
+void ServiceRedirect::forgetAccess() {
+  const std::scoped_lock lock(host.mutex);
+  std::exchange(host.access, {});
 }
 
 }  // namespace support

@@ -37,6 +37,8 @@ class ServiceRedirect {
 
   // The access that the module asked for, each time it opened the services' process.
   static std::vector<DWORD> accessAsked();
+  // Forgets it, and gives back the memory that it took.
+  static void forgetAccess();
 
  private:
   std::list<ImportReplacement> replacements_;

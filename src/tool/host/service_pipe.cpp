@@ -96,16 +96,18 @@ KernelHandle openPipe(int64_t deadline) {
 // it fits.
 template <class Start>
 std::optional<size_t> transfer(PkcsThread& worker, const char* late, Start start) {
-  const KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!done) return std::nullopt;
+  // One event serves all transfers of a request, since each ReadFile or WriteFile resets it as it starts.
+  if (!worker.transferDone) worker.transferDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!worker.transferDone) return std::nullopt;
+  const HANDLE done = worker.transferDone.get();
   const HANDLE pipe = worker.pipe.get();
   OVERLAPPED io{};
-  io.hEvent = done.get();
+  io.hEvent = done;
   const bool finished = start(pipe, io);
   if (!finished && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
   DWORD count = 0;
   if (!finished && GetLastError() == ERROR_IO_PENDING &&
-      WaitForSingleObject(done.get(), msUntil(worker.deadline)) != WAIT_OBJECT_0) {
+      WaitForSingleObject(done, msUntil(worker.deadline)) != WAIT_OBJECT_0) {
     CancelIoEx(pipe, &io);
     GetOverlappedResult(pipe, &io, &count, TRUE);  // the buffer and `io` must outlive the transfer
     ignoreStatus(timedOut("VKSRV_PIPE", kPipeName, late));
@@ -171,6 +173,7 @@ Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key, i
 
 void srvEndRequest(PkcsThread& worker) {
   worker.pipe.reset();
+  worker.transferDone.reset();
   ReleaseMutex(clientMutex->get());
 }
 
