@@ -57,8 +57,8 @@ void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role);
 
 // Whether the role's PIN, and whatever stands for it, may travel only under secure messaging: never on a .NET card, and
 // otherwise as the card's condition for the PIN says on the interface that the card has shown, whether or not the card
-// runs in full secure messaging. Where the card has not shown it, the stricter of the two conditions holds. The one rule
-// for every command that carries a PIN (kSmPinOf), the PIN pad's included.
+// runs in full secure messaging. Where the card has not shown it, the stricter of the two conditions holds. The one
+// rule for every command that carries a PIN (kSmPinOf), the PIN pad's included.
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM);
 
 }  // namespace vornik
