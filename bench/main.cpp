@@ -7,6 +7,7 @@
 #include "bench/memory.h"
 #include "bench/speed.h"
 #include "bench/timing.h"
+#include "bench/windows_calls.h"
 
 namespace bench {
 namespace {
@@ -16,6 +17,7 @@ constexpr int kUsageError = 2;
 void measureOneThread(Table& table, World& world, sim::Reader& fullCard) {
   const OnOneProcessor pinned;
   countCommands(table, world, fullCard);
+  countWindowsCalls(table, fullCard);
   measureContextSize(table, world, fullCard);
   measureGrowth(table, world, fullCard);
   measureWarmOperations(table, fullCard);
@@ -32,11 +34,16 @@ bool measure(World& world, sim::Reader& fullCard) {
   return table.misses() == 0;
 }
 
-int run(bool onlyCommands) {
+enum class Mode { kMeasure, kListCommands, kListCalls };
+
+int run(Mode mode) {
   World world;
   sim::Reader& fullCard = world.addCard(kAllContainers);
-  if (!onlyCommands) return measure(world, fullCard) ? EXIT_SUCCESS : EXIT_FAILURE;
-  listCommands(world, fullCard);
+  switch (mode) {
+    case Mode::kMeasure: return measure(world, fullCard) ? EXIT_SUCCESS : EXIT_FAILURE;
+    case Mode::kListCommands: listCommands(world, fullCard); break;
+    case Mode::kListCalls: listWindowsCalls(fullCard); break;
+  }
   return EXIT_SUCCESS;
 }
 
@@ -44,13 +51,17 @@ int run(bool onlyCommands) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  const bool onlyCommands = argc == 2 && std::string_view(argv[1]) == "--commands";
-  if (argc > 1 && !onlyCommands) {
-    std::fputs("usage: scripts/bench [--commands]\n", stderr);
+  using bench::Mode;
+  const std::string_view option = argc == 2 ? argv[1] : "";
+  const Mode mode = option == "--commands" ? Mode::kListCommands
+                    : option == "--calls"  ? Mode::kListCalls
+                                           : Mode::kMeasure;
+  if (argc > 2 || (argc == 2 && mode == Mode::kMeasure)) {
+    std::fputs("usage: scripts/bench [--commands | --calls]\n", stderr);
     return bench::kUsageError;
   }
   try {
-    return bench::run(onlyCommands);
+    return bench::run(mode);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "bench: %s\n", failure.what());
     return EXIT_FAILURE;

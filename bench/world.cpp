@@ -40,7 +40,7 @@ void mustRead(sim::Provider& session, const std::string& path) {
 
 World::World() {
   for (const sim::Setting& setting : credentials_.settings()) sandbox_.set("Credentials", setting.name, setting.value);
-  redirects_.emplace_back(sim::library(), sandbox_.id());
+  redirects_.emplace_back(sim::library(), sandbox_);
 }
 
 sim::Reader& World::addCard(BYTE containers) {
@@ -67,6 +67,7 @@ void World::reinsert(sim::Reader& reader) {
 
 void World::clearServiceLog() {
   service_.edit([](sim::ClientService::State& state) { std::exchange(state.requests, {}); });
+  support::ServiceRedirect::forgetAccess();
 }
 
 PFN_CARD_ACQUIRE_CONTEXT World::loadTracingLibrary() {
@@ -78,7 +79,7 @@ PFN_CARD_ACQUIRE_CONTEXT World::loadTracingLibrary() {
 
   const HMODULE library = LoadLibraryW(copy.c_str());
   if (library == nullptr) sim::throwWindowsError(copy.string());
-  redirects_.emplace_back(library, sandbox_.id());
+  redirects_.emplace_back(library, sandbox_);
   return sim::libraryEntry(library);
 }
 

@@ -38,7 +38,8 @@ class World {
   // Takes the card out and puts it back, so that the service forgets it. The cache files stay.
   void reinsert(sim::Reader& reader);
 
-  // The service notes every request, which would pass for a leak.
+  // The service notes every request, and the redirect every opening of the service's process, which would pass for a
+  // leak.
   void clearServiceLog();
 
   // A second copy of the library, which traces. The first has read its trace settings already, and stays silent.

@@ -28,7 +28,10 @@ endif()
 add_library(library_options INTERFACE)
 target_compile_options(library_options INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:${library_flags}>")
 
-# For the simulator, the tests and the examples, which may use exceptions and are built for a short compile time.
+# For the simulator, the tests and the examples, which may use exceptions and are built for a short compile time. Their
+# reports name a file by its path below the root, so that what they build does not depend on where the checkout is.
+file(RELATIVE_PATH relative_root "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
 add_library(harness_options INTERFACE)
-target_compile_options(harness_options INTERFACE ${common_warnings} -O0 -Wa,-mbig-obj)
+target_compile_options(harness_options INTERFACE ${common_warnings} -O0 -Wa,-mbig-obj
+  "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=" "-fmacro-prefix-map=${relative_root}/=")
 target_include_directories(harness_options INTERFACE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/include")

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "sim/common/bytes.h"
 #include "sim/common/rsa.h"
@@ -23,10 +24,26 @@ std::string hex(sim::ByteView bytes) {
   return digits;
 }
 
+// The text as a terminal can show it. A trace is not authenticated, and whatever it holds could be meant for the
+// reader's terminal: every byte that is not printable ASCII is shown as \xHH.
+std::string shown(std::string_view text) {
+  std::string shown;
+  for (const char character : text) {
+    const auto byte = static_cast<uint8_t>(character);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += character;
+    } else {
+      shown += {'\\', 'x', "0123456789ABCDEF"[byte >> 4], "0123456789ABCDEF"[byte & 0xF]};
+    }
+  }
+  return shown;
+}
+
 std::string valueText(const TraceParam& param, bool deciphered) {
   const bool enciphered = param.type == TraceParam::kEncipheredText || param.type == TraceParam::kEncipheredBytes;
   if (enciphered && !deciphered) return "(enciphered)";
-  if (param.type == TraceParam::kText || param.type == TraceParam::kEncipheredText) return "\"" + param.text() + "\"";
+  if (param.type == TraceParam::kText || param.type == TraceParam::kEncipheredText)
+    return "\"" + shown(param.text()) + "\"";
   if (param.type == TraceParam::kBytes || param.type == TraceParam::kEncipheredBytes ||
       param.data.size() > sizeof(uint64_t)) {
     return "[" + hex(param.data) + "]";
@@ -40,10 +57,10 @@ std::string valueText(const TraceParam& param, bool deciphered) {
 void print(const TraceRecord& record, bool deciphered) {
   static constexpr const char* kKinds[] = {"start", "half mark", "file key", "enter", "message", "leave"};
   std::string line = kKinds[record.kind];
-  if (!record.module.empty()) line += " " + record.module + ":";
-  if (!record.text.empty()) line += " " + record.text;
+  if (!record.module.empty()) line += " " + shown(record.module) + ":";
+  if (!record.text.empty()) line += " " + shown(record.text);
   for (const TraceParam& param : record.params) {
-    line += param.name.empty() ? " -> " : " " + param.name + "=";
+    line += param.name.empty() ? " -> " : " " + shown(param.name) + "=";
     line += valueText(param, deciphered);
   }
   std::printf("%s\n", line.c_str());

@@ -7,6 +7,9 @@ openssl_version=$(<cmake/openssl-version)
 # cmake/dependencies.cmake looks here. Raise the number in both places when the options change.
 libcrypto_dir=${XDG_CACHE_HOME:-$HOME/.cache}/vornik/libcrypto-2
 
+# As many jobs as the rest of the build takes.
+libcrypto_jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
 # A static library that loads no module, reads no configuration and lets the library that holds it be unloaded.
 libcrypto_options=(
   no-shared no-pinshared no-module no-engine no-dso no-legacy no-autoload-config
@@ -29,23 +32,28 @@ fetch_openssl() {
   )
   # A third party's repository may have no sources. If Debian's own are missing, the next command says so.
   apt-get "${private[@]}" update || true
-  # The newest of Debian's revisions of the named release, or else whatever the lists offer.
-  local wanted
-  wanted=$(apt-cache "${private[@]}" showsrc openssl | awk '$1 == "Version:" { print $2 }' |
-    grep -E "^([0-9]+:)?${openssl_version//./\\.}-" | sort -rV | head -n 1 || true)
-  apt-get "${private[@]}" source --download-only --tar-only "openssl${wanted:+=$wanted}"
+  # The newest of Debian's revisions of the named release, or else the newest release that the lists offer.
+  local offered wanted release
+  offered=$(apt-cache "${private[@]}" showsrc openssl | awk '$1 == "Version:" { print $2 }' | sort -rV)
+  wanted=$(grep -E -m 1 "^([0-9]+:)?${openssl_version//./\\.}-" <<<"$offered" || head -n 1 <<<"$offered")
+  [[ -n $wanted ]] || { echo "the package lists offer no source of openssl" && return 1; }
+  release=${wanted#*:}
+  printf '==> Fetching the source of OpenSSL %s (Debian %s)\n' "${release%-*}" "$wanted" >&3
+  apt-get "${private[@]}" source --download-only --tar-only "openssl=$wanted"
 }
 
-# Says loudly when the archive is not the release that the project names. Debian keeps only its newest revisions, so
-# the build goes on with what it has, and the library's version resource says which it carries.
+# Says loudly, at every build, when the cached libcrypto is not the release that cmake/openssl-version names: Debian
+# keeps only its newest revisions, so the build goes on with what it has, and the library's version resource says which
+# release it carries.
 check_openssl_version() {
-  local archive=(openssl_*.orig.tar.?z) found
-  found=${archive[0]#openssl_}
-  found=${found%.orig.tar.?z}
+  local found
+  found=$(sed -n 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"$/\1/p' "$libcrypto_dir/include/openssl/opensslv.h" \
+    2>/dev/null || true)
   [[ $found == "$openssl_version" ]] && return
-  printf '\n%s\n%s\n%s\n\n' "WARNING: the package lists offer OpenSSL $found, not $openssl_version, which the project" \
-    "builds with. libcrypto is built from $found. To build with another release on purpose, name it in" \
-    "cmake/openssl-version." >&2
+  printf '\n%s\n%s\n%s\n\n' \
+    "WARNING: libcrypto in $libcrypto_dir is OpenSSL ${found:-of an unknown release}, not $openssl_version," \
+    "which cmake/openssl-version names. vornik.dll carries ${found:-that} and says so. To build libcrypto again" \
+    "from the release that Debian's package lists offer, delete that folder." >&2
 }
 
 # Builds in the working folder and leaves the headers and the library in ./result.
@@ -53,7 +61,7 @@ compile_libcrypto() {
   mkdir source result result/lib &&
     tar -xf openssl_*.orig.tar.?z -C source --strip-components=1 &&
     (cd source && ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- "${libcrypto_options[@]}") &&
-    make -C source -j"$(nproc)" build_generated &&
+    make -C source -j"$libcrypto_jobs" build_generated &&
     make_showing_progress &&
     install -D -m 644 -t result/include/openssl source/include/openssl/*.h &&
     cp source/libcrypto.a result/lib &&
@@ -65,7 +73,7 @@ make_showing_progress() {
   local total done=0 step line
   total=$(grep -o 'crypto/[^ ]*libcrypto-lib-[^ ]*\.o' source/Makefile | sort -u | wc -l)
   step=$(((total + 9) / 10))
-  make -C source -j"$(nproc)" libcrypto.a 2>&1 | while IFS= read -r line; do
+  make -C source -j"$libcrypto_jobs" libcrypto.a 2>&1 | while IFS= read -r line; do
     printf '%s\n' "$line"
     [[ $line == *" -c -o "*libcrypto-lib-*.o* ]] || continue
     ((++done % step == 0)) && printf '==> libcrypto: %d of %d objects\n' "$done" "$total" >&3
@@ -75,7 +83,11 @@ make_showing_progress() {
 
 # Builds libcrypto unless the cache has it. The result appears whole or not at all, and a second caller waits for it.
 need_libcrypto() {
-  [[ -d $libcrypto_dir ]] && return
+  [[ -d $libcrypto_dir ]] || build_libcrypto
+  check_openssl_version
+}
+
+build_libcrypto() {
   say "Cross-building libcrypto into $libcrypto_dir (once; it takes a few minutes)"
   mkdir -p "${libcrypto_dir%/*}"
   (
@@ -86,10 +98,9 @@ need_libcrypto() {
     rm -rf "$work"
     mkdir "$work"
     cd "$work"
-    say "Fetching the source of OpenSSL $openssl_version"
-    quietly fetch_openssl || die "the OpenSSL source could not be fetched"
-    check_openssl_version
-    say "Configuring and compiling libcrypto"
+    say "Reading Debian's source package lists"
+    quietly fetch_openssl 3>&2 || die "the OpenSSL source could not be fetched"
+    say "Configuring and compiling libcrypto on $libcrypto_jobs jobs"
     quietly compile_libcrypto 3>&2 || die "libcrypto did not build"
     mv result "$libcrypto_dir"
     rm -rf "$work"

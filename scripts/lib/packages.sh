@@ -11,10 +11,12 @@ as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
 
-# need_packages NAME...: installs those that are missing.
+# need_packages NAME...: installs those that are missing, or names them all at once where it cannot.
 need_packages() {
-  local package missing=()
-  for package; do
+  (($# > 0)) || return 0
+  local package wanted missing=()
+  mapfile -t wanted < <(printf '%s\n' "$@" | sort -u)
+  for package in "${wanted[@]}"; do
     [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed ]] || missing+=("$package")
   done
   ((${#missing[@]} > 0)) || return 0
@@ -22,9 +24,11 @@ need_packages() {
     die "these Debian packages are missing: ${missing[*]}. As root, install them with:
   apt-get install ${missing[*]}"
   fi
-  say "Installing ${missing[*]}"
   local apt=(as_root env DEBIAN_FRONTEND=noninteractive apt-get -o Acquire::Retries=3 -o DPkg::Lock::Timeout=300)
+  say "Missing Debian packages: ${missing[*]}"
+  say "Updating the package lists"
   # One unreachable repository fails the update. If it is one that matters, the installation says so.
   quietly "${apt[@]}" update || true
+  say "Downloading and installing them, with what they need: a minute or two"
   quietly "${apt[@]}" install -y --no-install-recommends "${missing[@]}" || die "these packages could not be installed: ${missing[*]}"
 }

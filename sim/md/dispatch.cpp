@@ -12,6 +12,7 @@ enum class Road {
   kPlain,      // never under secure messaging
   kEither,     // what a host needs before it can open the channel; a file may still ask for more
   kUsual,      // under secure messaging on the cards that use it throughout
+  kPinRules,   // a PIN's own: under secure messaging when its access rules say so, as the handler checks
   kProtected,  // under secure messaging on every card that has it
 };
 using enum Road;
@@ -52,20 +53,20 @@ constexpr Row kAppletCommands[] = {
     {kIso, ins::kCreateFile, 0x00, 0x00, kAny, kUsual, createFile},
     {kIso, ins::kDeleteFile, 0x00, 0x00, kAny, kUsual, deleteFile},
 
-    {kIso, ins::kVerify, 0x00, kAny, kAny, kUsual, verifyPin},
-    {kIso, ins::kVerify, 0xF9, kAny, kAny, kUsual, verifyPinFromPadForSession},
-    {kIso, ins::kVerify, 0xFA, kAny, kAny, kUsual, verifyPinFromPad},
-    {kIso, ins::kVerify, 0xFC, kAny, kAny, kUsual, verifyPinForSession},
+    {kIso, ins::kVerify, 0x00, kAny, kAny, kPinRules, verifyPin},
+    {kIso, ins::kVerify, 0xF9, kAny, kAny, kPinRules, verifyPinFromPadForSession},
+    {kIso, ins::kVerify, 0xFA, kAny, kAny, kPinRules, verifyPinFromPad},
+    {kIso, ins::kVerify, 0xFC, kAny, kAny, kPinRules, verifyPinForSession},
     {kIso, ins::kVerify, 0xFF, kAny, kAny, kUsual, logOut},
-    {kIso, ins::kVerifyOdd, 0x00, kAny, kAny, kUsual, verifyPin},
+    {kIso, ins::kVerifyOdd, 0x00, kAny, kAny, kPinRules, verifyPin},
     {kIso, ins::kVerifyOdd, 0xFB, kAny, kAny, kUsual, requestSessionPin},
-    {kIso, ins::kVerifyOdd, 0xFC, kAny, kAny, kUsual, verifyPinForSession},
+    {kIso, ins::kVerifyOdd, 0xFC, kAny, kAny, kPinRules, verifyPinForSession},
     {kIso, ins::kVerifyOdd, 0xFD, kAny, kAny, kUsual, fetchSessionPin},
     {kIso, ins::kVerifyOdd, 0xFE, kAny, kAny, kEither, verifySessionPin},
     {kIso, ins::kVerifyOdd, 0xFF, kAny, kAny, kUsual, logOut},
 
-    {kAny, ins::kChangeReferenceData, kAny, kAny, kAny, kUsual, changePin},
-    {kAny, ins::kResetRetryCounter, kAny, kAny, kAny, kUsual, unblockPin},
+    {kAny, ins::kChangeReferenceData, kAny, kAny, kAny, kPinRules, changePin},
+    {kAny, ins::kResetRetryCounter, kAny, kAny, kAny, kPinRules, unblockPin},
     {kIso, ins::kGetDataOdd, 0x00, 0xFF, 0xA0, kEither, getPinInformation},
     {kIso, ins::kPutData, 0x00, 0xFF, 0xFF, kUsual, putPinInformation},
     {kIso, ins::kGetData, 0xDF, 0x40, kAny, kUsual, getPolicyError},

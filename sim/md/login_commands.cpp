@@ -35,6 +35,7 @@ Answer logIn(State& state, Role role, bool isRight) {
 
 Answer logInWithPin(State& state, const Command& command, ByteView pin) {
   const Role role = pinRole(state, command);
+  requirePinChannel(state, command, role);
   return logIn(state, role, equal(pin, state.pins.at(role).value));
 }
 
@@ -61,13 +62,14 @@ Answer logInForSession(State& state, const Command& command, ByteView pin) {
 }  // namespace
 
 Answer verifyPin(State& state, const Command& command) {
-  if (command.data.empty()) return loginStatus(state, state.roleOf(command.p2));
-  requirePinChannel(state, command);
+  if (command.data.empty()) {
+    if (state.model.fullSecureMessaging) state.requireSecureMessaging(command);  // a question, not a PIN
+    return loginStatus(state, state.roleOf(command.p2));
+  }
   return logInWithPin(state, command, typedPin(state, command));
 }
 
 Answer verifyPinFromPad(State& state, const Command& command) {
-  requirePinChannel(state, command);
   return logInWithPin(state, command, pinFromPad(state, command));
 }
 
@@ -103,8 +105,8 @@ Answer fetchSessionPin(State& state, const Command& command) {
 
 // It stands for the PIN, so it takes the PIN's road.
 Answer verifySessionPin(State& state, const Command& command) {
-  requirePinChannel(state, command);
   const Role role = pinRole(state, command);
+  requirePinChannel(state, command, role);
   return logIn(state, role, state.pins.at(role).sessionPin == command.data);
 }
 

@@ -83,6 +83,8 @@ class MdCard final : public InspectableCard {
   void setTriesLeft(Role role, int tries);
   void setPinType(Role role, PinType type, uint32_t flags = 0);
   void setPinPolicy(Role role, const PinPolicy& policy);
+  // Whether the role's PIN, and what stands for it, may only travel under secure messaging.
+  void setPinNeedsSecureMessaging(Role role, bool needs) { state_.pins.at(role).needsSecureMessaging = needs; }
   void requirePinChange(Role role);
   void expirePin(Role role);
   // On a Common Criteria card: the signer gets the user's PIN, and the PUK is derived from the administrator's key.

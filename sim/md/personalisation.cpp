@@ -76,7 +76,8 @@ void addRoles(State& state) {
     state.pins[role] = {.value = role == kAdmin ? factoryAdminKey() : bytesOf(factoryPin(model, role)),
                         .tryLimit = tryLimitOf(role),
                         .triesLeft = tryLimitOf(role),
-                        .unblocker = unblockerOf(model, role)};
+                        .unblocker = unblockerOf(model, role),
+                        .needsSecureMessaging = model.pinsNeedSecureMessaging};
   }
 
   // The files have all seven records, however many roles the card has.

@@ -39,6 +39,7 @@ struct Pin {
   int tryLimit = 0;
   int triesLeft = 0;
   Role unblocker = kAdmin;
+  bool needsSecureMessaging = false;      // its access rules, on the interface that the card is used on
   std::vector<Bytes> earlierValues = {};  // newest first
   std::optional<Bytes> sessionPin = {};
 

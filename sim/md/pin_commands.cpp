@@ -60,7 +60,7 @@ PinUpdate parseUpdate(const State& state, const Command& command, uint8_t form, 
   require(((command.cla & cla::kProprietary) != 0) == isPlus, sw::kUnknownClass);
   const int extra = command.p1 ^ form;
   require(extra == 0 || (isPlus && (extra == tryLimitBit || extra == kFromPad)), sw::kWrongParameters);
-  requirePinChannel(state, command);
+  requirePinChannel(state, command, pinRole(state, command));
 
   const bool hasProof = form != kUnblockByAdmin;
   return isPlus ? parsePlusUpdate(command, extra == tryLimitBit, hasProof) : parsePaddedUpdate(command, hasProof);
@@ -96,13 +96,13 @@ void applyUpdate(State& state, Role role, const PinUpdate& update) {
   pin.replace(update.newPin);
 }
 
-AccessRules pinRules(const Model& model) {
+AccessRules pinRules(const Model& model, const Pin& pin) {
   const auto attribute = [](bool needsSecureMessaging) {
     const uint8_t needed = needsSecureMessaging ? condition::kSecureMessaging : condition::kAlways;
     return Bytes{kPinAccessMode, needed, needed, needed};
   };
-  return {attribute(model.pinsNeedSecureMessaging && !model.contactless),
-          attribute(model.pinsNeedSecureMessaging && model.contactless)};
+  return {attribute(pin.needsSecureMessaging && !model.contactless),
+          attribute(pin.needsSecureMessaging && model.contactless)};
 }
 
 }  // namespace
@@ -126,6 +126,7 @@ Answer unblockPin(State& state, const Command& command) {
   if (unblocker == kAdmin) {
     state.requireCondition(command, condition::kAdmin);
   } else {
+    requirePinChannel(state, command, unblocker);  // the PUK is in the command too
     countAttempt(state, unblocker, equal(update.proof, state.pins.at(unblocker).value));
   }
   applyUpdate(state, role, update);
@@ -140,7 +141,7 @@ Answer getPinInformation(State& state, const Command& command) {
   const Pin& pin = state.pins.at(role);
   const auto limit = static_cast<uint8_t>(pin.tryLimit);
 
-  Bytes objects = join({tlvByte(kReferenceTag, reference), pinRules(state.model).encode()});
+  Bytes objects = join({tlvByte(kReferenceTag, reference), pinRules(state.model, pin).encode()});
   if (state.model.version.major >= 4) {
     append(objects,
            tlv(kCountersTag, Bytes{static_cast<uint8_t>(pin.triesLeft), kUnlimitedUses, kUnlimitedUses, limit}));

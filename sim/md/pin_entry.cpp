@@ -8,8 +8,8 @@ Role pinRole(const State& state, const Command& command) {
   return role;
 }
 
-void requirePinChannel(const State& state, const Command& command) {
-  if (state.model.pinsNeedSecureMessaging) state.requireSecureMessaging(command);
+void requirePinChannel(const State& state, const Command& command, Role role) {
+  if (state.pins.at(role).needsSecureMessaging) state.requireSecureMessaging(command);
 }
 
 StatusWord triesStatus(const Pin& pin) { return static_cast<StatusWord>(sw::kTriesLeft | pin.triesLeft); }

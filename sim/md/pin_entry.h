@@ -16,8 +16,9 @@ inline constexpr uint8_t kPadFiller = 0xFF;
 // The role that P2 names, which must be one with a PIN.
 Role pinRole(const State& state, const Command& command);
 
-// Refuses a plain command on a card whose PINs may only travel under secure messaging.
-void requirePinChannel(const State& state, const Command& command);
+// Refuses a plain command that carries the PIN of `role`, or stands for it, when that PIN may only travel under secure
+// messaging. Its own rules decide this, whether or not the card keeps its other commands in the channel.
+void requirePinChannel(const State& state, const Command& command, Role role);
 
 // The status word that tells how many tries a role has left.
 StatusWord triesStatus(const Pin& pin);

@@ -5,6 +5,8 @@
 #include <vornik/cardmod.h>
 
 #include "pkcs11/token/token.h"
+#include "property/property.h"
+#include "tool/base/wait_budget.h"
 
 namespace vornik {
 
@@ -25,6 +27,8 @@ Status cmEnter(PCARD_DATA card, Refresh refresh, PkcsToken*& entered);
 // With `free`, the token is destroyed and its record left unbound.
 void cmLeave(PkcsToken& token, const char* name, bool free);
 
+// Every entry passes through here, and so its waits for what other processes hold share one budget, and it asks the
+// registry for each setting once.
 class Bracket {
  public:
   Bracket(PCARD_DATA card, Refresh refresh, const char* name) : name_(name), status_(cmEnter(card, refresh, token_)) {}
@@ -41,6 +45,9 @@ class Bracket {
   void freeTokenOnLeave() { free_ = true; }
 
  private:
+  // First in and last out, so that they cover cmLeave's writing of the cache file too.
+  const CallWaitBudget budget_;
+  const PropCallScope settings_;
   PkcsToken* token_ = nullptr;
   const char* name_;
   bool free_ = false;

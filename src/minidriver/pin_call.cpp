@@ -9,7 +9,8 @@ namespace vornik {
 Status checkAttemptsPointer(DWORD* attempts) { return attempts ? requireWritable(attempts) : kOk; }
 
 void reportAttempts(PkcsToken& token, PinId pinId, Status status, DWORD* attempts) {
-  if (!attempts) return;
+  // No try was spent on a PIN that was never sent, and a count would say that it was wrong.
+  if (!attempts || status == kErrPinNeedsChannel) return;
   int remain = 0;
   const bool told = status != kOk && token.cardmdEngine->getRoleAttemptsRemaining(token, pinId, remain) == kOk;
   *attempts = told ? static_cast<DWORD>(remain) : kAttemptsUnknown;

@@ -16,7 +16,7 @@ inline constexpr DWORD kAttemptsUnknown = ~DWORD{0};
 
 // `attempts` is optional everywhere. The check gives kScardInvalidParameter.
 Status checkAttemptsPointer(DWORD* attempts);
-// After an operation that ended with `status`, and for which `pinId` authenticated.
+// After an operation that ended with `status`, and for which `pinId` authenticated. Nothing for a PIN that never left.
 void reportAttempts(PkcsToken& token, PinId pinId, Status status, DWORD* attempts);
 
 void reportEvent(const PkcsToken& token, EventKind kind, Status status);

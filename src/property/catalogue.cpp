@@ -13,6 +13,8 @@ struct Setting {
 };
 
 constexpr uint32_t kMachineGroupKeyOnly = kPropModeMachineOnly | kPropModeNoApplicationKey;
+// It decides how a PIN travels or which card is trusted, which no user may choose, even for their own processes.
+constexpr uint32_t kMachineChoice = kPropModeMachineOnly;
 
 // The registry layout is shared with the rest of the suite. A row whose name is spelt out is not read by this
 // library: it is here so that the name keeps its one meaning.
@@ -41,8 +43,8 @@ constexpr Setting kCatalogue[] = {
     {"Crypto", "ProtectedPublic", 0},
     {kDefaultGroup, kPropSilent, 0, kPropModeRunTimeOnly},
     {kDefaultGroup, "ParentWindow", 0, kPropModeRunTimeOnly},
-    {kDefaultGroup, kPropSingleLogon, 0},
-    {kDefaultGroup, kPropSingleLogonTimeout, 0},
+    {kDefaultGroup, kPropSingleLogon, 0, kMachineChoice},
+    {kDefaultGroup, kPropSingleLogonTimeout, 0, kMachineChoice},
     {kDefaultGroup, kPropSingleLogonOids, ""},
     {kDefaultGroup, "IgnoreSilentMode", 0},
     {kDefaultGroup, "InitKeyForFixUpPUK", ""},
@@ -136,28 +138,28 @@ constexpr Setting kCatalogue[] = {
     {"CNG", "KspPropagationMode", 2},
     {kDefaultGroup, kPropPinPadUnlock, 0, kPropModeRunTimeOnly},
     {kDefaultGroup, kPropMultiSlotSupport, 0},
-    {kDefaultGroup, kPropNoPinPad, 0},
-    {kDefaultGroup, kPropReaderType, 0},
+    {kDefaultGroup, kPropNoPinPad, 0, kMachineChoice},
+    {kDefaultGroup, kPropReaderType, 0, kMachineChoice},
     {kDefaultGroup, kPropRetryCountCached, 1},
     {kDefaultGroup, kPropPinPadNotify, 0},
     {kDefaultGroup, kPropTSNotify, 1},
     {kDefaultGroup, kPropMustChangeAdmin, 0},
     {kDefaultGroup, kPropSwysReaderName, "Quenvar Pavo Shield SC"},
-    {kDefaultGroup, kPropFullSMMode, 0, kPropModeMachineOnly},
-    {kDefaultGroup, kPropDisableSessionPin, 0},
+    {kDefaultGroup, kPropFullSMMode, 0, kMachineChoice},
+    {kDefaultGroup, kPropDisableSessionPin, 0, kMachineChoice},
     {kDefaultGroup, kPropEnableLogonSSO, 0},
     {kDefaultGroup, "ChangeStatusTimeoutTries", 50},
     {kDefaultGroup, kPropReleaseSM, 1},
     {kDefaultGroup, kPropDialogType, 0},
-    {kDefaultGroup, kPropReaderInfoCache, 0},
+    {kDefaultGroup, kPropReaderInfoCache, 0, kMachineChoice},
     {kDefaultGroup, kPropEnableLogEvents, 0},
     {kDefaultGroup, kPropDestroyCertificate, 0},
     {kDefaultGroup, kPropPinCacheTimeout, 0},
     {kDefaultGroup, "UnlockAuthorization", 0},
     {kDefaultGroup, "ListEmptySLots", 0},
     {kDefaultGroup, kPropSkipContainersValidation, 0},
-    {kDefaultGroup, kPropSMKeys, PropDefault::binary(), kPropModeMachineOnly},
-    {kDefaultGroup, kPropExplicitSMKeys, 0, kPropModeMachineOnly},
+    {kDefaultGroup, kPropSMKeys, PropDefault::binary(), kMachineChoice},
+    {kDefaultGroup, kPropExplicitSMKeys, 0, kMachineChoice},
     {kDefaultGroup, "TestEnableSpecVersion", 0},
     {kDefaultGroup, "KRTLManufactureID", 0},
 };

@@ -1,5 +1,6 @@
 #include "property/property.h"
 
+#include "property/call_memo.h"
 #include "property/credentials.h"
 #include "property/definition.h"
 #include "property/property_registry.h"
@@ -12,6 +13,8 @@ namespace vornik {
 
 struct ThreadProperties {
   HASH_TABLE<int32_t> overrides;
+  CallMemo memo;
+  bool memoOpen = false;
 };
 
 namespace {
@@ -47,14 +50,20 @@ int32_t* findOverride(const PropString& key) {
   return thread && thread->properties ? htFind(thread->properties->overrides, key.view()) : nullptr;
 }
 
+// Null without memory.
+ThreadProperties* getThreadProperties() {
+  THREAD_DATA* const thread = getThreadData();
+  if (thread && !thread->properties) thread->properties = makeOwned<ThreadProperties>().release();
+  return thread ? thread->properties : nullptr;
+}
+
 Status setOverride(const PropString& key, int32_t value) {
   if (int32_t* const existing = findOverride(key)) {
     *existing = value;
     return kOk;
   }
-  THREAD_DATA* const thread = getThreadData();
-  if (thread && !thread->properties) thread->properties = makeOwned<ThreadProperties>().release();
-  return thread && thread->properties ? htInsert(thread->properties->overrides, key.view(), value) : kErrNoMemory;
+  ThreadProperties* const properties = getThreadProperties();
+  return properties ? htInsert(properties->overrides, key.view(), value) : kErrNoMemory;
 }
 
 Status setProcessValue(const PropString& key, int32_t value) {
@@ -81,6 +90,43 @@ Status readRegistry(const char* name, const PROP_DEF& definition, PropValue& val
   std::span<const PROP_TARGET> targets = kAllTargets;
   if (definition.has(kPropModeMachineOnly)) targets = kMachineTarget;
   return searchRegistry(name, definition, targets, !definition.has(kPropModeNoApplicationKey), value);
+}
+
+Status recall(PROP_TYPE type, const RegistryAnswer& answer, PropValue& value) {
+  if (answer.lastError) threadDataSetInt(kThreadSlotLastError, *answer.lastError);
+  if (answer.status != kOk) return answer.status;
+  switch (type) {
+    case PROP_TYPE_INT: value.number = answer.number; break;
+    case PROP_TYPE_STR: value.text = PropString(asText(answer.bytes)); break;
+    case PROP_TYPE_BINARY: return value.bytes.assign(answer.bytes.view());
+  }
+  return kOk;
+}
+
+// Without memory nothing is kept, and the next get asks the registry again.
+void remember(CallMemo& memo, const PropString& key, PROP_TYPE type, Status status, const PropValue& value,
+              std::optional<uint32_t> lastError) {
+  RegistryAnswer answer{.status = status, .number = value.number, .bytes = {}, .lastError = lastError};
+  if (status == kOk && type == PROP_TYPE_STR && answer.bytes.assign(asBytes(value.text.view())) != kOk) return;
+  if (status == kOk && type == PROP_TYPE_BINARY && answer.bytes.assign(value.bytes.view()) != kOk) return;
+  ignoreStatus(htInsert(memo.answers, key.view(), std::move(answer)));
+}
+
+// Within an entry call, the registry is asked once for each setting.
+Status readRegistryOnce(const PropString& key, const char* name, const PROP_DEF& definition, PropValue& value) {
+  CallMemo* const memo = propCallMemo();
+  if (const RegistryAnswer* const known = memo ? htFind(memo->answers, key.view()) : nullptr) {
+    return recall(definition.type(), *known, value);
+  }
+  const uint32_t errorBefore = threadDataGetLastError();
+  const Status status = readRegistry(name, definition, value);
+  const uint32_t errorAfter = threadDataGetLastError();
+  // A lack of memory is no answer of the registry's.
+  if (memo && status != kErrNoMemory) {
+    remember(*memo, key, definition.type(), status, value,
+             errorAfter != errorBefore ? std::optional(errorAfter) : std::nullopt);
+  }
+  return status;
 }
 
 Status copyDefault(const PropDefault& byDefault, PropValue& value) {
@@ -127,6 +173,29 @@ void propFreeThreadTable(THREAD_DATA& thread) {
   Owned<ThreadProperties>(std::exchange(thread.properties, nullptr)).reset();
 }
 
+CallMemo* propCallMemo() {
+  const THREAD_DATA* const thread = findThreadData();
+  ThreadProperties* const properties = thread ? thread->properties : nullptr;
+  return properties && properties->memoOpen ? &properties->memo : nullptr;
+}
+
+PropCallScope::PropCallScope() {
+  ThreadProperties* const properties = getThreadProperties();
+  if (!properties || properties->memoOpen) return;
+  properties->memoOpen = true;
+  opened_ = true;
+}
+
+PropCallScope::~PropCallScope() {
+  if (!opened_) return;
+  const THREAD_DATA* const thread = findThreadData();
+  if (!thread || !thread->properties) return;
+  ThreadProperties& properties = *thread->properties;
+  properties.memoOpen = false;
+  htFree(properties.memo.answers);
+  htFree(properties.memo.keys);  // which closes them
+}
+
 Status propDefine(const char* group, const char* name, uint32_t mode, PropDefault byDefault) {
   if (!group) group = kDefaultGroup;
   if (mode >= kModeLimit || !fitsInString(group) || !fitsInString(name)) return kErrInvalidArgument;
@@ -171,7 +240,7 @@ Status propGet(const char* name, std::optional<PROP_TYPE> type, PropValue& value
     value.number = *runTimeValue;
     return kOk;
   }
-  const Status status = readRegistry(name, *definition, value);
+  const Status status = readRegistryOnce(key, name, *definition, value);
   if (endsSearch(status) || !type || definition->has(kPropModeNoDefault)) return status;
   return copyDefault(definition->byDefault, value);
 }

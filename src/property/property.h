@@ -1,7 +1,7 @@
 // The library's settings: named, typed values, whose names are in catalogue.h and are matched without regard to case.
 //
 // A get looks at the calling thread's override, the process-wide value, the registry and the default, in that order.
-// Nothing is cached, so a change in the registry holds from the next get on.
+// Nothing is kept across entry calls, so a change in the registry holds from the next call on.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +62,21 @@ int32_t vkPropGetIntValue(const char* name);
 Status vkPropCheckNoDefault();
 // The getters' common body, which traces nothing. Without a type it takes any, and never gives the default.
 Status propGet(const char* name, std::optional<PROP_TYPE> type, PropValue& value);
+
+// While the outermost one lives on a thread, each key of the settings is opened, and each setting looked up in the
+// registry, at most once: what the registry answered holds until it ends, so that one entry call sees one state of the
+// registry, at the cost of one search for each setting. Overrides and run-time values still come first, and hold at
+// once. Without memory it changes nothing.
+class PropCallScope {
+ public:
+  PropCallScope();
+  ~PropCallScope();
+  PropCallScope(const PropCallScope&) = delete;
+  PropCallScope& operator=(const PropCallScope&) = delete;
+
+ private:
+  bool opened_ = false;
+};
 
 // Fail with kErrNotDefined, kErrWrongType, kErrWrongState (not settable), kErrAccessDenied (a policy has fixed the
 // value) or kErrNoMemory. An override lasts until its thread ends; changing one that exists needs no memory.

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "tool/base/registry.h"
+#include "property/call_memo.h"
 #include "tool/base/text.h"
 
 namespace vornik {
@@ -30,26 +30,46 @@ HKEY hiveOf(PROP_TARGET target) {
   return user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
-// A key, or why it did not open.
-struct SettingsKey {
-  RegistryKey key;
+// A key, or why it did not open. It holds the key itself only when the call's memo does not.
+struct OpenedKey {
+  HKEY key = nullptr;
   Status status = kErrNotFound;
+  RegistryKey owned;
 };
 
-SettingsKey propRegOpenKey(PropRoot root, const PropLocation& location, std::string_view subkey = {}) {
+// How the memo knows a key: its hive and its path.
+PathString keyNameOf(HKEY hive, const PathString& path) {
+  return PathString(hive == HKEY_CURRENT_USER ? "U:" : "M:").append(path.view());
+}
+
+OpenedKey propRegOpenKey(PropRoot root, const PropLocation& location, std::string_view subkey = {}) {
   PathString path(propRegRoot(root, location.target));
   path.append(location.group);
   if (!subkey.empty()) path.append("\\").append(subkey);
+  const HKEY hive = hiveOf(location.target);
+  CallMemo* const memo = propCallMemo();
+  const PathString name = keyNameOf(hive, path);
+  if (const SettingsKey* const known = memo ? htFind(memo->keys, name.view()) : nullptr) {
+    return {known->key.get(), check(known->error), {}};
+  }
+
   SettingsKey opened;
-  opened.status = check(regOpen(hiveOf(location.target), path.c_str(), opened.key));
-  return opened;
+  opened.error = regOpen(hive, path.c_str(), opened.key);
+  OpenedKey result{opened.key.get(), check(opened.error), {}};
+  // Only an answer of the registry's is kept, and a lack of memory may pass. The place is made first, so that a lack
+  // of memory there leaves the key with the caller.
+  if (!memo || result.status == kErrNoMemory || htInsert(memo->keys, name.view(), {}) != kOk) {
+    return {result.key, result.status, std::move(opened.key)};
+  }
+  *htFind(memo->keys, name.view()) = std::move(opened);
+  return result;
 }
 
-Status readInt(const RegistryKey& key, const char* name, int32_t& value) {
+Status readInt(HKEY key, const char* name, int32_t& value) {
   int32_t number = 0;
   DWORD type = REG_NONE;
   DWORD size = sizeof(number);
-  const LSTATUS error = RegQueryValueExA(key.get(), name, nullptr, &type, mutableBytesOf(number).data(), &size);
+  const LSTATUS error = RegQueryValueExA(key, name, nullptr, &type, mutableBytesOf(number).data(), &size);
   if (error != ERROR_MORE_DATA) TRY(check(error));
   if (type != REG_DWORD || size != sizeof(number)) return kErrWrongType;
   value = number;
@@ -57,23 +77,23 @@ Status readInt(const RegistryKey& key, const char* name, int32_t& value) {
 }
 
 // The stored bytes of a REG_BINARY value, or of one of `otherType`.
-Status readBytes(const RegistryKey& key, const char* name, DWORD otherType, Buffer& value) {
+Status readBytes(HKEY key, const char* name, DWORD otherType, Buffer& value) {
   std::array<wchar_t, PROP_STRING_MAX> wideName{};
   if (toolUtf8ToWide(wideName, withTerminator(name)) == 0) return kErrInvalidArgument;
   DWORD type = REG_NONE;
   DWORD size = 0;
-  TRY(check(RegQueryValueExW(key.get(), wideName.data(), nullptr, &type, nullptr, &size)));
+  TRY(check(RegQueryValueExW(key, wideName.data(), nullptr, &type, nullptr, &size)));
   if (type != REG_BINARY && type != otherType) return kErrWrongType;
 
   Buffer bytes;
   TRY(bytes.allocate(size));
-  TRY(check(RegQueryValueExW(key.get(), wideName.data(), nullptr, nullptr, bytes.data(), &size)));
+  TRY(check(RegQueryValueExW(key, wideName.data(), nullptr, nullptr, bytes.data(), &size)));
   bytes.truncate(size);
   value = std::move(bytes);
   return kOk;
 }
 
-Status readText(const RegistryKey& key, const char* name, PropString& value) {
+Status readText(HKEY key, const char* name, PropString& value) {
   Buffer stored;
   TRY(readBytes(key, name, REG_SZ, stored));
   const std::wstring_view units(reinterpret_cast<const wchar_t*>(stored.data()), stored.size() / sizeof(wchar_t));
@@ -86,7 +106,7 @@ Status readText(const RegistryKey& key, const char* name, PropString& value) {
   return kOk;
 }
 
-Status readValue(const SettingsKey& opened, const char* name, PROP_TYPE type, PropValue& value) {
+Status readValue(const OpenedKey& opened, const char* name, PROP_TYPE type, PropValue& value) {
   TRY(opened.status);
   switch (type) {
     case PROP_TYPE_INT: return readInt(opened.key, name, value.number);
@@ -100,10 +120,10 @@ Status readValue(const SettingsKey& opened, const char* name, PROP_TYPE type, Pr
 
 Status propRegRead(const PropLocation& location, const char* name, PROP_TYPE type, PropValue& value) {
   // Most of a get's time goes to keys that are missing, and a group that is missing has no subkey to look for.
-  const SettingsKey current = propRegOpenKey(PropRoot::kCurrent, location);
-  const SettingsKey legacy = propRegOpenKey(PropRoot::kLegacy, location);
+  const OpenedKey current = propRegOpenKey(PropRoot::kCurrent, location);
+  const OpenedKey legacy = propRegOpenKey(PropRoot::kLegacy, location);
   for (const PropRoot root : {PropRoot::kCurrent, PropRoot::kLegacy}) {
-    const SettingsKey& group = root == PropRoot::kCurrent ? current : legacy;
+    const OpenedKey& group = root == PropRoot::kCurrent ? current : legacy;
     if (!location.withApplicationKey || group.status == kErrNotFound) continue;
     const Status status = readValue(propRegOpenKey(root, location, hostExecutableName()), name, type, value);
     if (endsSearch(status)) return status;

@@ -8,6 +8,7 @@
 
 #include "pkcs11/cache/cache_image.h"
 #include "tests/pkcs11/token_fixture.h"
+#include "tests/support/accounts.h"
 #include "tests/support/import_replacement.h"
 #include "tests/support/module_heap.h"
 #include "tool/base/clock.h"
@@ -56,7 +57,7 @@ class CacheTest : public CoreTest {
   }
 
   CardSerial serial = serialOf("1234");
-  const fs::path path = platform.cacheFolder() / "1234.cache";
+  const fs::path path = platform.cacheFolder() / ("1234_" + support::processAccount() + ".cache");
 };
 
 TEST_F(CacheTest, BothCachesKeepReplaceAndClearValues) {
@@ -233,6 +234,7 @@ TEST_F(CacheTest, SerialCannotSteerThePath) {
   EXPECT_TRUE(fs::exists(outside));
   EXPECT_FALSE(fs::exists(platform.folder() / "y.cache"));
   EXPECT_TRUE(fs::is_empty(platform.cacheFolder()));
+  EXPECT_FALSE(fs::exists(platform.folder() / ("y_" + support::processAccount() + ".cache")));
 }
 
 std::string junctionTarget;
@@ -244,7 +246,7 @@ HANDLE WINAPI openThroughJunction(LPCSTR, DWORD access, DWORD share, SECURITY_AT
 }
 
 TEST_F(CacheTest, FileThatAJunctionLeadsToIsNeitherWrittenNorDeleted) {
-  junctionTarget = (platform.folder() / "1234.cache").string();
+  junctionTarget = (platform.folder() / path.filename()).string();
   std::ofstream(junctionTarget).close();
   {
     const support::ImportReplacement junction(support::thisProgram(), "CreateFileA", openThroughJunction);
@@ -297,6 +299,138 @@ TEST_F(CacheTest, ReaderWaitsForTheWriterThatHoldsTheFile) {
   }
   other.join();
   EXPECT_TRUE(found);
+}
+
+// What the library asked Windows for when it opened a file of the cache folder.
+struct Opening {
+  std::string name;  // of the file, without its folder
+  DWORD access = 0;
+  DWORD disposition = 0;
+  std::map<std::string, ACCESS_MASK> rights{};  // that a file which the opening makes would have
+
+  bool operator==(const Opening&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Opening& opening) {
+    out << opening.name << " access 0x" << std::hex << opening.access << " disposition " << opening.disposition;
+    for (const auto& [account, rights] : opening.rights) out << " " << account << ":0x" << rights;
+    return out << std::dec;
+  }
+};
+std::vector<Opening> openings;
+
+HANDLE WINAPI recordOpening(LPCSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                            DWORD flags, HANDLE model) {
+  const fs::path file(path);
+  if (file.parent_path().filename() == "Vornik.cache") {
+    Opening& opening = openings.emplace_back(Opening{file.filename().string(), access, disposition});
+    if (disposition != OPEN_EXISTING)
+      opening.rights = support::accessList(security ? security->lpSecurityDescriptor : nullptr);
+  }
+  const auto real = support::realFunction<decltype(CreateFileA)>("kernel32.dll", "CreateFileA");
+  return real(path, access, share, security, disposition, flags, model);
+}
+
+// On Windows a file that one account makes cannot be opened for writing by another, and one that all accounts could
+// change would serve each of them what any other wrote.
+TEST_F(CacheTest, EachAccountHasAFileOfItsOwnThatOnlyItMayOpen) {
+  constexpr DWORD kReading = GENERIC_READ | READ_CONTROL;
+  constexpr DWORD kWriting = GENERIC_READ | GENERIC_WRITE | READ_CONTROL;
+  const auto ownFile = [](const std::string& account) {
+    return Opening{"1234_" + account + ".cache",
+                   kWriting,
+                   OPEN_ALWAYS,
+                   {{"protected", 0},
+                    {"S-1-5-18", FILE_ALL_ACCESS},
+                    {"S-1-5-32-544", FILE_ALL_ACCESS},
+                    {"S-1-15-2-1", FILE_GENERIC_READ},
+                    {account, FILE_ALL_ACCESS}}};
+  };
+  const auto readOnly = [&](const std::string& account) {
+    return Opening{"1234_" + account + ".cache", kReading, OPEN_EXISTING};
+  };
+  const support::ImportReplacement files(support::thisProgram(), "CreateFileA", recordOpening);
+
+  openings.clear();
+  {
+    TOKEN_CACHE cache = open();
+    cacheSetByte(cache, "a", 1);
+    ASSERT_EQ(vkCacheEndTransaction(cache, kMarker), kOk);
+    vkCacheFree(cache);
+    ASSERT_EQ(vkCacheBeginTransaction(cache, kMarker), kOk);
+    EXPECT_EQ(cacheGetByte(cache, "a"), 1);
+  }
+  EXPECT_THAT(openings, testing::Contains(ownFile(support::processAccount())));
+  EXPECT_THAT(openings, testing::Contains(readOnly(support::processAccount())));
+
+  openings.clear();
+  {
+    const support::ImpersonatedCaller caller;
+    const support::ImportReplacement account(support::thisProgram(), "GetTokenInformation",
+                                             support::impersonationOfAnotherAccount);
+    TOKEN_CACHE cache = open();
+    EXPECT_FALSE(cacheHas(cache, "a")) << "what the process's account keeps for itself";
+    cacheSetByte(cache, "b", 1);
+    ignoreStatus(vkCacheEndTransaction(cache, kMarker));  // Wine makes the file the process's, which it then refuses
+  }
+  EXPECT_THAT(openings, testing::Contains(ownFile(support::kAnotherAccount)));
+  EXPECT_THAT(openings, testing::Contains(readOnly(support::kAnotherAccount)));
+  for (const Opening& opening : openings)
+    EXPECT_THAT(opening.name, testing::Not(testing::HasSubstr(support::processAccount())));
+}
+
+// Windows tells whom a file belongs to, and whom the thread acts for, through these calls.
+BOOL WINAPI realTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size, DWORD* length) {
+  return support::realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation")(token, kind, out,
+                                                                                                     size, length);
+}
+DWORD WINAPI realSecurityInfo(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION which, PSID* owner, PSID* group,
+                              PACL* list, PACL* labels, PSECURITY_DESCRIPTOR* descriptor) {
+  return support::realFunction<decltype(GetSecurityInfo)>("advapi32.dll", "GetSecurityInfo")(
+      object, type, which, owner, group, list, labels, descriptor);
+}
+
+// Everyone may write into the folder, and a file that another account made under this account's name could say
+// anything under a valid MAC.
+TEST_F(CacheTest, FileThatAnotherAccountOwnsIsNeitherBelievedNorChangedNorDeleted) {
+  const struct {
+    const char* what;
+    std::string account;  // whose name the file has
+    decltype(&GetTokenInformation) tokenInformation;
+    decltype(&GetSecurityInfo) securityInfo;
+  } cases[] = {
+      {"made by another account", support::processAccount(), realTokenInformation, support::filesOfAnotherAccount},
+      {"made by this process, for a caller of another account", support::kAnotherAccount,
+       support::impersonationOfAnotherAccount, realSecurityInfo},
+  };
+  for (const auto& [what, account, tokenInformation, securityInfo] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path theirs = platform.cacheFolder() / ("1234_" + account + ".cache");
+    const Bytes planted = fileOf(record("a", {1}));
+    std::ofstream(theirs, std::ios::binary) << asText(planted);
+    {
+      const support::ImpersonatedCaller caller;
+      const support::ImportReplacement token(support::thisProgram(), "GetTokenInformation", tokenInformation);
+      const support::ImportReplacement owner(support::thisProgram(), "GetSecurityInfo", securityInfo);
+      TOKEN_CACHE cache = open();
+      EXPECT_FALSE(cacheHas(cache, "a"));
+      ASSERT_EQ(vkCacheUpdate(cache), kOk);
+      cacheSetByte(cache, "b", 2);
+      EXPECT_EQ(vkCacheEndTransaction(cache, kMarker), kErrUnexpected);
+    }
+    std::ifstream file(theirs, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), planted);
+  }
+}
+
+TEST_F(CacheTest, FileThatAllAccountsSharedGoesWhenItsAccountMakesItsOwn) {
+  const fs::path shared = platform.cacheFolder() / "1234.cache";
+  std::ofstream(shared, std::ios::binary) << asText(fileOf(record("a", {1})));
+  TOKEN_CACHE cache = open();
+  EXPECT_FALSE(cacheHas(cache, "a")) << "nobody reads it any more";
+  EXPECT_TRUE(fs::exists(shared));
+  cacheSetByte(cache, "b", 2);
+  ASSERT_EQ(vkCacheEndTransaction(cache, kMarker), kOk);
+  EXPECT_FALSE(fs::exists(shared));
+  EXPECT_TRUE(fs::exists(path));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include "sim/client_service.h"
 #include "sim/common/ec.h"
 #include "tests/pkcs11/token_fixture.h"
+#include "tests/support/accounts.h"
 #include "tests/support/certificates.h"
+#include "tests/support/import_replacement.h"
+#include "tests/support/module_heap.h"
 #include "tests/support/service_redirect.h"
 #include "tool/base/clock.h"
 #include "tool/der/x509.h"
@@ -16,15 +19,77 @@ namespace {
 
 using SlotMutexTest = TokenTest;
 
-TEST_F(SlotMutexTest, IsNamedAfterTheProcessAndTheReader) {
+// A call that the library made while it made a reader's mutex: what it named, and whether it acted for the caller.
+struct MadeAs {
+  std::string call;
+  std::string name;
+  bool asCaller = false;
+
+  bool operator==(const MadeAs&) const = default;
+};
+std::vector<MadeAs> madeAs;
+
+HANDLE WINAPI recordMutex(SECURITY_ATTRIBUTES* security, BOOL owned, const char* name) {
+  madeAs.push_back({"CreateMutexA", name ? name : "", support::threadImpersonates()});
+  return support::realFunction<decltype(CreateMutexA)>("kernel32.dll", "CreateMutexA")(security, owned, name);
+}
+
+BOOL WINAPI recordProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  madeAs.push_back({"OpenProcessToken", "", support::threadImpersonates()});
+  return support::realFunction<decltype(OpenProcessToken)>("advapi32.dll", "OpenProcessToken")(process, access, token);
+}
+
+// Any other process could make a named one first, or open it and hold it; and a caller that the thread impersonates can
+// neither read the process's token nor own what serves the process.
+TEST_F(SlotMutexTest, HasNoNameAndIsMadeAsTheProcessWhileTheThreadActsForACaller) {
   EXPECT_EQ(cmSlotMutexLock(token), CKR_ARGUMENTS_BAD);
   token.slot.name = PathString(std::string(253, 'r'));
   EXPECT_EQ(cmSlotMutexCreate(token), CKR_ARGUMENTS_BAD);
 
   token.slot.name = PathString(R"(Reader\0)");
-  ASSERT_EQ(cmSlotMutexCreate(token), kOk);
-  const std::string name = R"(Global\)" + std::to_string(GetCurrentProcessId()) + "_Reader_0";
-  EXPECT_TRUE(KernelHandle(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str())));
+  madeAs.clear();
+  Status rv = kOk;
+  bool stillTheCaller = false;
+  {
+    const support::ImportReplacement mutexes(support::thisProgram(), "CreateMutexA", recordMutex);
+    const support::ImportReplacement tokens(support::thisProgram(), "OpenProcessToken", recordProcessToken);
+    const support::ImpersonatedCaller caller;
+    rv = cmSlotMutexCreate(token);
+    stillTheCaller = support::threadImpersonates();
+  }
+  ASSERT_EQ(rv, kOk);
+  EXPECT_TRUE(stillTheCaller);
+  for (const MadeAs& call : madeAs) EXPECT_FALSE(call.asCaller) << call.call;
+  EXPECT_THAT(madeAs, testing::Contains(MadeAs{"CreateMutexA", "", false}));
+  EXPECT_THAT(madeAs, testing::Each(testing::Field(&MadeAs::name, "")));
+  EXPECT_EQ(cmSlotMutexLock(token), kOk);
+  EXPECT_EQ(cmSlotMutexUnlock(token), kOk);
+}
+
+TEST_F(SlotMutexTest, IsSharedByTheTokensOfOneReaderOnlyAndGoesWithTheLastOfThem) {
+  PkcsToken same;
+  PkcsToken other;
+  same.slot.name = token.slot.name;
+  other.slot.name = PathString("another reader");
+  for (PkcsToken* each : {&token, &same, &other}) ASSERT_EQ(cmSlotMutexCreate(*each), kOk);
+  token.minidriver_slot_mutex.reset();  // which leaves the reader's mutex to the other token of the reader
+  ASSERT_EQ(cmSlotMutexLock(same), kOk);
+  std::jthread([&] {
+    EXPECT_EQ(WaitForSingleObject(same.minidriver_slot_mutex.get(), 0), WAIT_TIMEOUT);
+    EXPECT_EQ(cmSlotMutexLock(other), kOk);
+    EXPECT_EQ(cmSlotMutexUnlock(other), kOk);
+  }).join();
+  EXPECT_EQ(cmSlotMutexUnlock(same), kOk);
+  same.minidriver_slot_mutex.reset();
+  other.minidriver_slot_mutex.reset();
+
+  const int before = support::openHandleCount();
+  for (PkcsToken* each : {&token, &same}) ASSERT_EQ(cmSlotMutexCreate(*each), kOk);
+  EXPECT_EQ(same.minidriver_slot_mutex.get(), token.minidriver_slot_mutex.get());
+  EXPECT_EQ(support::openHandleCount(), before + 1);
+  token.minidriver_slot_mutex.reset();
+  same.minidriver_slot_mutex.reset();
+  EXPECT_EQ(support::openHandleCount(), before);
 }
 
 TEST_F(SlotMutexTest, MakesTokensOfOneReaderTakeTurnsAndIsOwnedOnceAfterAbandonment) {
@@ -75,15 +140,17 @@ class SingleLogonTest : public TokenTest {
  protected:
   SingleLogonTest() { platform.set("General", "SingleLogon", 1); }
 
-  // Answers for the elevation alone: the service's pipe is checked through other calls.
-  static BOOL WINAPI tokenInformation(HANDLE, TOKEN_INFORMATION_CLASS, void* out, DWORD, DWORD*) {
+  // Answers for the elevation alone.
+  static BOOL WINAPI tokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size,
+                                      DWORD* length) {
+    if (kind != TokenElevationType) return support::tokenInformation(token, kind, out, size, length);
     *static_cast<TOKEN_ELEVATION_TYPE*>(out) = elevation;
     return TRUE;
   }
 
   static inline TOKEN_ELEVATION_TYPE elevation = TokenElevationTypeLimited;
+  const support::ServiceRedirect redirect{support::thisProgram(), platform};
   const support::ImportReplacement replacement{support::thisProgram(), "GetTokenInformation", tokenInformation};
-  const support::ServiceRedirect redirect{support::thisProgram(), platform.id()};
   sim::ClientService service{platform.id()};
   SingleLogonPin pin;
 };

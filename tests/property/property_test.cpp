@@ -8,6 +8,7 @@
 #include "tests/property/platform_layer.h"
 #include "tests/support/module_heap.h"
 #include "tests/support/trace_decoder.h"
+#include "tests/support/windows_calls.h"
 
 namespace vornik {
 namespace {
@@ -76,6 +77,55 @@ TEST_F(Settings, APolicyCannotBeOverridden) {
   EXPECT_EQ(vkPropSetThreadInt(kPropSilent, 1), kOk);
 }
 
+// The registry's calls that `work` makes on this thread.
+struct RegistryCalls {
+  long long openings;
+  long long reads;
+};
+
+template <class Work>
+RegistryCalls registryCallsOf(Work work) {
+  const support::WindowsCalls calls(support::thisProgram());
+  work();
+  return {calls.count(support::CallKind::kKeyOpening), calls.count(support::CallKind::kValueRead)};
+}
+
+TEST_F(Settings, AnEntryCallAsksTheRegistryOnceForEachKeyAndSetting) {
+  platform.set("PQ", "pqMinLen", 12);
+  const auto bothLengths = [] {
+    EXPECT_EQ(vkPropGetIntValue(kPropPqMinLen), 12);
+    EXPECT_EQ(vkPropGetIntValue(kPropPqMaxLen), 20);
+  };
+  const RegistryCalls outside = registryCallsOf(bothLengths);
+  ASSERT_GT(outside.openings, 0);
+  EXPECT_EQ(registryCallsOf(bothLengths).openings, outside.openings) << "outside a call nothing is kept";
+  {
+    const PropCallScope call;
+    const RegistryCalls first = registryCallsOf(bothLengths);
+    EXPECT_LT(first.openings, outside.openings) << "the second setting of a group opens no key again";
+    {
+      const PropCallScope nested;
+      EXPECT_EQ(registryCallsOf(bothLengths).openings + registryCallsOf(bothLengths).reads, 0);
+    }
+    EXPECT_EQ(registryCallsOf(bothLengths).openings, 0) << "a nested scope keeps the call's memo";
+
+    platform.set("PQ", "pqMaxLen", 25);
+    EXPECT_EQ(vkPropGetIntValue(kPropPqMaxLen), 20) << "one call sees one state of the registry";
+    PlatformLayer::onThread([] { EXPECT_EQ(vkPropGetIntValue(kPropPqMaxLen), 25) << "another thread has its own"; });
+    ASSERT_EQ(vkPropSetThreadInt(kPropPqMaxLen, 30), kOk);
+    EXPECT_EQ(vkPropGetIntValue(kPropPqMaxLen), 30) << "an override holds at once";
+    EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 1);
+    ASSERT_EQ(vkPropSetInt(kPropReleaseSM), kOk);
+    EXPECT_EQ(vkPropGetIntValue(kPropReleaseSM), 0) << "so does a process value";
+
+    int32_t number = 0;
+    EXPECT_EQ(vkPropGetInt("RSA-2048", number), kErrNotFound);
+    EXPECT_EQ(vkPropGetInt("RSA-2048", number), kErrNotFound) << "a missing value stays missing, with no default";
+  }
+  platform.set("PQ", "pqMinLen", 13);
+  EXPECT_EQ(vkPropGetIntValue(kPropPqMinLen), 13) << "the next call reads the registry anew";
+}
+
 TEST_F(Settings, ModesAndTypesAreEnforced) {
   int32_t number = 77;
   PropString string;
@@ -102,6 +152,19 @@ TEST_F(Settings, AMachineSettingIgnoresUsersAndPolicies) {
   platform.set("OSR" + kApplication, "MutualAuthType", 2);
   EXPECT_EQ(vkPropCheckNoDefault(), kOk);
   EXPECT_EQ(vkPropGetIntValue(kPropMutualAuthType), 2);
+}
+
+// Each decides how a PIN travels or which card is trusted, so a user may not choose it even for their own processes.
+TEST_F(Settings, ThoseThatDecideHowAPinTravelsAreTheMachinesAlone) {
+  const std::string userPlaces[] = {kPlain + "General", kPlain + "General" + kApplication, kLegacy + "General",
+                                    kPolicy + "General", kLegacyPolicy + "General"};
+  for (const char* name : {kPropReaderType, kPropNoPinPad, kPropReaderInfoCache, kPropSingleLogon,
+                           kPropSingleLogonTimeout, kPropDisableSessionPin, kPropFullSMMode, kPropExplicitSMKeys}) {
+    for (const std::string& path : userPlaces) platform.setValue(HKEY_CURRENT_USER, path, name, 2);
+    EXPECT_EQ(vkPropGetIntValue(name), 0) << name;
+    platform.set("General", name, 2);
+    EXPECT_EQ(vkPropGetIntValue(name), 2) << name;
+  }
 }
 
 TEST_F(Settings, AValueThatCannotBeUsedIsPassedOver) {

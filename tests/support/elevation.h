@@ -2,13 +2,13 @@
 #pragma once
 
 #include "tests/support/import_replacement.h"
+#include "tests/support/service_redirect.h"
 
 namespace support {
 
 inline BOOL WINAPI ordinaryUsersToken(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* out, DWORD size,
                                       DWORD* length) {
-  const BOOL result = realFunction<decltype(GetTokenInformation)>("advapi32.dll", "GetTokenInformation")(
-      token, kind, out, size, length);
+  const BOOL result = tokenInformation(token, kind, out, size, length);
   if (result && kind == TokenElevationType) *static_cast<TOKEN_ELEVATION_TYPE*>(out) = TokenElevationTypeLimited;
   return result;
 }

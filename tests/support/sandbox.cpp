@@ -66,6 +66,7 @@ std::string readWindowsBuild() {
   return build.data();
 }
 
+// Begins with the process's id, which hostProcessId reads back.
 std::string makeId() {
   LARGE_INTEGER now{};
   GetSystemTimeAsFileTime(reinterpret_cast<FILETIME*>(&now));

@@ -33,6 +33,8 @@ class Sandbox {
 
   // Unique on the machine, and the same in child processes.
   const std::string& id() const { return id_; }
+  // The process that made it, which is where the tests' client services run.
+  DWORD hostProcessId() const { return static_cast<DWORD>(std::stoul(id_)); }
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path logFolder() const { return folder_ / "Vornik.log"; }

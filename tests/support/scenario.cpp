@@ -85,7 +85,7 @@ sim::Reader& Scenario::addReader(const sim::Model& model, const sim::ReaderKind&
 }
 
 HMODULE Scenario::library() {
-  if (!redirect_) redirect_.emplace(sim::library(), sandbox.id());
+  if (!redirect_) redirect_.emplace(sim::library(), sandbox);
   return sim::library();
 }
 

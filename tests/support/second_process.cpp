@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kNameVariable = "VORNIK_TEST_GUEST";
 constexpr const char* kStepVariable = "VORNIK_TEST_GUEST_STEP";
 constexpr const char* kReaderVariable = "VORNIK_TEST_GUEST_READER";
+constexpr const char* kSetUpVariable = "VORNIK_TEST_GUEST_SET_UP";
 
 std::string nextName() {
   static std::atomic<int> count;
@@ -40,7 +41,10 @@ uintptr_t programBase() { return reinterpret_cast<uintptr_t>(thisProgram()); }
 void runStep(const std::string& name) {
   const Sandbox sandbox;
   sim::RemoteReaders readers(pipeName(sandbox, name));
-  const ServiceRedirect redirect(sim::library(), sandbox.id());
+  const ServiceRedirect redirect(sim::library(), sandbox);
+  if (const std::string setUp = getVariable(kSetUpVariable); !setUp.empty()) {
+    reinterpret_cast<GuestSetUp>(programBase() + std::stoull(setUp))();
+  }
   sim::Provider provider(getVariable(kReaderVariable));
   sim::mustSucceed(provider.acquire(), "CardAcquireContext in the second process");
 
@@ -67,9 +71,12 @@ SecondProcess::SecondProcess(const Sandbox& sandbox, sim::PcscServer& readers, c
                              GuestStep step, const GuestOptions& options)
     : name_(nextName()), parcel_(sandbox.folder() / name_), readers_(readers, pipeName(sandbox, name_)) {
   save(parcel_, options.input);
-  const std::string offset = std::to_string(reinterpret_cast<uintptr_t>(step) - programBase());
-  child_.emplace(sandbox, options.host,
-                 ChildProcess::Variables{{kNameVariable, name_}, {kStepVariable, offset}, {kReaderVariable, reader}});
+  const auto offset = [](auto function) {
+    return std::to_string(reinterpret_cast<uintptr_t>(function) - programBase());
+  };
+  ChildProcess::Variables variables{{kNameVariable, name_}, {kStepVariable, offset(step)}, {kReaderVariable, reader}};
+  if (options.setUp) variables.emplace(kSetUpVariable, offset(options.setUp));
+  child_.emplace(sandbox, options.host, variables);
 }
 
 sim::Bytes SecondProcess::finish() {

@@ -20,9 +20,14 @@ struct Guest {
 // A lambda without captures, since it runs in another address space. Its failed expectations fail the test.
 using GuestStep = void (*)(Guest& guest);
 
+// Runs before the second process acquires its context, with the library loaded: to replace one of its imports for
+// the whole step, say, with a `static` replacement.
+using GuestSetUp = void (*)();
+
 struct GuestOptions {
   sim::Bytes input{};
   std::string host{};  // the program's file name, such as "lsass.exe"
+  GuestSetUp setUp = nullptr;
 };
 
 class SecondProcess {

@@ -3,6 +3,7 @@
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/reader/reader_trace.h"
 #include "pkcs11/object/attribute.h"
 #include "tool/base/byte_reader.h"
@@ -55,13 +56,14 @@ Status parseVersion(ByteView answer, VersionText& text) {
 
 Status readVersion(TOKEN_CONTEXT& token, VersionText& text) {
   // The version decides the card's profile, and with it whether every command is protected.
-  if (Buffer cached; cacheGet(ownCache(token), kCacheVersion, cached) && parseVersion(cached, text) == kOk) {
+  if (Buffer cached;
+      cacheGet(osr_cacheFor(token, kCacheVersion), kCacheVersion, cached) && parseVersion(cached, text) == kOk) {
     return kOk;
   }
   APDU apdu = osr_getDataCommand(token, kTagVersion, kLeMax);
   TRY(osr_apduSend(token, kSmCase2, apdu));
   TRY(parseVersion(apdu.answer(), text));
-  cacheSet(ownCache(token), kCacheVersion, apdu.answer());
+  cacheSet(osr_cacheFor(token, kCacheVersion), kCacheVersion, apdu.answer());
   return kOk;
 }
 
@@ -106,12 +108,12 @@ void traceDecisions(const Trace& trace, const OSR_SHARED_STATE& osr) {
 using StoredParams = ByteArray<6>;
 
 Status readParams(TOKEN_CONTEXT& token, StoredParams& stored) {
-  if (cacheGetExact(ownCache(token), kCacheParams, stored)) return kOk;
+  if (cacheGetExact(osr_cacheFor(token, kCacheParams), kCacheParams, stored)) return kOk;
   APDU apdu;
   ByteView value;
   TRY(osr_getDataObject(token, kSmCase3, kTagParams, kLeMax, apdu, value));
   TRY(ByteReader(value).copyTo(stored));
-  cacheSet(ownCache(token), kCacheParams, stored);
+  cacheSet(osr_cacheFor(token, kCacheParams), kCacheParams, stored);
   return kOk;
 }
 

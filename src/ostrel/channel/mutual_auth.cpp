@@ -6,6 +6,7 @@
 #include "ostrel/channel/session.h"
 #include "ostrel/engine/card_dialogue.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/file_commands.h"
 #include "ostrel/keys/key_queries.h"
 #include "tool/base/scope_exit.h"
@@ -18,14 +19,14 @@ constexpr char kCachePointSize[] = "pQSize";
 constexpr uint8_t kEndSession = 0xFF;  // as P1 of EXTERNAL AUTHENTICATE
 
 Status getCardPointSize(TOKEN_CONTEXT& token, size_t& size) {
-  if (const auto cached = cacheGetU32(ownCache(token), kCachePointSize)) {
+  if (const auto cached = cacheGetU32(osr_cacheFor(token, kCachePointSize), kCachePointSize)) {
     size = *cached;
     return kOk;
   }
   Buffer point;
   TRY(osr_getEccExponent(token, token.osr.isOnMA, point));
   size = point.size();
-  cacheSetU32(ownCache(token), kCachePointSize, static_cast<uint32_t>(size));
+  cacheSetU32(osr_cacheFor(token, kCachePointSize), kCachePointSize, static_cast<uint32_t>(size));
   return kOk;
 }
 
@@ -80,6 +81,8 @@ Status openChannel(TOKEN_CONTEXT& token) {
 }
 
 }  // namespace
+
+bool osr_offersChannel(const OSR_SHARED_STATE& osr) { return !osr.noSM && osr.maType != kMaNone; }
 
 Status osr_openSM(TOKEN_CONTEXT& token) {
   return TraceScope(kMutualAuthModule).run([&] {

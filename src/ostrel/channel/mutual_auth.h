@@ -5,6 +5,9 @@
 
 namespace vornik {
 
+// Whether the card can have a channel at all: not the virtual card, nor one whose mutual authentication is off.
+bool osr_offersChannel(const OSR_SHARED_STATE& osr);
+
 // Does nothing when the channel is open or the card needs none. A failure leaves it closed: kErrKeyNotTrusted for a
 // card whose key nobody vouches for, kErrInvalidData or CKR_SIGNATURE_INVALID for one that cannot prove it, and
 // CKR_DEVICE_ERROR for a wrong MAC.

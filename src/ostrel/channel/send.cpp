@@ -8,6 +8,7 @@
 #include "ostrel/engine/performance.h"
 #include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/retries.h"
+#include "ostrel/roles/role_ids.h"
 #include "pkcs11/token/slot_mutex.h"
 #include "tool/base/clock.h"
 #include "tool/base/scope_exit.h"
@@ -43,6 +44,21 @@ Status openChannelOnDemand(TOKEN_CONTEXT& token) {
   return osr_getAdminRetryCounterPlusCard(token, RetryCount::kLeft, retries);
 }
 
+// The roles whose PINs the command carries (kSmPinOf).
+RoleSet pinRolesOf(SmFlags smFlags) {
+  return static_cast<RoleSet>(smFlags == SM_NOSM ? 0 : smFlags >> kSmPinRolesShift);
+}
+
+// Whether the command carries a PIN that may travel only in the channel.
+Status pinWantsChannel(TOKEN_CONTEXT& token, SmFlags smFlags, bool& wanted) {
+  wanted = false;
+  const RoleSet roles = pinRolesOf(smFlags);
+  for (const ROLES role : kAllRoles) {
+    if ((roles & role) && !wanted) TRY(osr_isPinSM(token, role, wanted));
+  }
+  return kOk;
+}
+
 Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx, APDU& plain, APDU& work,
                       APDU*& current, SM_SESSION& session) {
   auto& token = static_cast<TOKEN_CONTEXT&>(context);
@@ -53,7 +69,19 @@ Status osr_apdu_SM_IN(SLOT_CONTEXT& context, uint32_t smFlags, uint8_t smClassEx
       trace.message("Abort SM the smFlags == SM_NOSM");
       osr_smSetState(token, false);
     }
-    if (mustOpenChannel(token.osr, smFlags)) TRY(openChannelOnDemand(token));
+    // Here, at the last step before the wire, so that no way round it remains. What decides the channel and trusts the
+    // card is learnt first where it is not yet: no PIN goes plainly for want of it.
+    if (pinRolesOf(smFlags) != 0 && !token.osr.isNet && !token.osr.deciding && !token.osr.smOpening) {
+      TRY(osr_decideChannelForPin(token));
+    }
+    bool wantsChannel = false;
+    TRY(pinWantsChannel(token, smFlags, wantsChannel));
+    if (wantsChannel && !osr_offersChannel(token.osr)) return refuse(kErrPinNeedsChannel, "No channel for the PIN");
+    if (mustOpenChannel(token.osr, wantsChannel ? smFlags | kSmRequired : smFlags)) {
+      const Status rv = openChannelOnDemand(token);
+      TRY(wantsChannel ? osr_pinChannelResult(rv) : rv);
+    }
+    if (wantsChannel && !token.osr.isOnMA) return refuse(kErrPinNeedsChannel, "The PIN needs the channel");
 
     trace.flag("isSM", smFlags != SM_NOSM && (smFlags & kSmRequired)).flag("token->osr.isOnMA", token.osr.isOnMA);
     trace.flag("token->osr.isFullSM", token.osr.isFullSmAssured()).hex("APDU flags", plain.flags);

@@ -28,6 +28,16 @@ inline constexpr SmFlags kSmRequired = 0x80000000;   // a closed channel is open
 // Plain and without recovery. It ends an open channel.
 inline constexpr SmFlags SM_NOSM = 0x7FFFFFFF;
 
+// A command that carries a PIN, a new PIN, or what stands for one (a session PIN, the steps that make one) names the
+// roles whose PINs it holds. Where one of them wants the channel (osr_isPinSM) the command goes in it, opened if need
+// be, or not at all: kErrPinNeedsChannel, before anything is sent. That holds for every sending, a recovery's too.
+inline constexpr int kSmPinRolesShift = 8;
+constexpr SmFlags kSmPinOf(RoleSet roles) { return SmFlags{roles} << kSmPinRolesShift; }
+// What the opening of a PIN's channel comes to: whatever kept it closed, the PIN did not go, unless the card is gone.
+constexpr Status osr_pinChannelResult(Status rv) {
+  return rv == kOk || isCardLost(rv) || isOutOfMemory(rv) ? rv : kErrPinNeedsChannel;
+}
+
 // A boolean, as an MD card takes and gives it.
 inline constexpr uint8_t kCardTrue = 0x55;
 inline constexpr uint8_t kCardFalse = 0xAA;

@@ -8,6 +8,7 @@
 #include "ostrel/engine/atr.h"
 #include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/file_commands.h"
 #include "ostrel/keys/key_queries.h"
 #include "ostrel/reader/pin_pad.h"
@@ -83,7 +84,7 @@ Status askFullSM(TOKEN_CONTEXT& token) {
 
 Status decideFullSM(TOKEN_CONTEXT& token) {
   if (token.osr.isFullSmAssured()) return kOk;  // nothing that the card could add would make it stricter
-  if (const auto cached = cacheGetU32(ownCache(token), kCacheFullSM)) {
+  if (const auto cached = cacheGetU32(osr_cacheFor(token, kCacheFullSM), kCacheFullSM)) {
     token.osr.fullSM = *cached != 0;
     return kOk;
   }
@@ -95,8 +96,9 @@ Status decideFullSM(TOKEN_CONTEXT& token) {
   if (token.osr.maType == kMaNone) return kOk;
   TRY(askFullSM(token));
   const bool learnt = *token.osr.fullSM;
-  cacheSetU32(ownCache(token), kCacheFullSM, learnt);
-  cacheSetU32(token.publicCache, kCacheFullSM, learnt);  // where other processes may believe it when it is on
+  cacheSetU32(osr_cacheFor(token, kCacheFullSM), kCacheFullSM, learnt);
+  // Also where other processes may believe it, which they do only when it is on (believeFullSM).
+  cacheSetU32(token.publicCache, kCacheFullSM, learnt);
   return kOk;
 }
 
@@ -164,6 +166,11 @@ Status osr_decideChannel(TOKEN_CONTEXT& token) {
   return rv;
 }
 
+Status osr_decideChannelForPin(TOKEN_CONTEXT& token) {
+  const Status rv = osr_decideChannel(token);
+  return rv == kErrKeyNotTrusted ? rv : osr_pinChannelResult(rv);
+}
+
 Status osr_isFullSM(TOKEN_CONTEXT& token, bool& isFullSM) {
   if (!token.osr.isFullSmAssured()) TRY(osr_decideChannel(token));
   isFullSM = token.osr.isFullSmAssured();
@@ -192,9 +199,10 @@ Status osrLoadTokenConfig(TOKEN_CONTEXT& token) {
 
     token.osr.tokenInfoFlag = false;
     TRY(osr_isEepromMemTrusty(token));
-    TRY(osr_isGlobalPin(token, token.osr.globalPin));
 
-    // The interface, the channel and the card's key are asked for by the first operation that needs them.
+    // The interface, the channel, the card's key and whether the user's PIN is global are asked for by the first
+    // operation that needs them.
+    token.osr.globalPin.reset();
     osr_detectVirtualCard(token);
     if (!token.osr.noSM) believeFullSM(token);
     return kOk;
@@ -208,7 +216,7 @@ void osr_detectVirtualCard(TOKEN_CONTEXT& token) {
 }
 
 void osr_forgetFullSM(TOKEN_CONTEXT& token) {
-  cacheClear(ownCache(token), kCacheFullSM);
+  cacheClear(osr_cacheFor(token, kCacheFullSM), kCacheFullSM);
   token.osr.fullSM.reset();
   token.osr.channelDecided = false;
 }

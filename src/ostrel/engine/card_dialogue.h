@@ -13,6 +13,9 @@ Status osrLoadTokenConfig(TOKEN_CONTEXT& token);
 // checks the card's key (osr_requireTrustedCard). Keeps the file that was selected. kErrKeyNotTrusted, or a failure
 // of osr_openSM, for a card that cannot prove itself.
 Status osr_decideChannel(TOKEN_CONTEXT& token);
+// osr_decideChannel before a PIN goes to the card: a channel that could not be had is kErrPinNeedsChannel, as
+// osr_pinChannelResult has it, and a card that cannot prove itself kErrKeyNotTrusted.
+Status osr_decideChannelForPin(TOKEN_CONTEXT& token);
 // Whether every command goes under secure messaging: believed when a cache file says so, else osr_decideChannel.
 Status osr_isFullSM(TOKEN_CONTEXT& token, bool& isFullSM);
 // Sets maType, curveBits and the issuer's key from the card's key, its interface and "MutualAuthType".

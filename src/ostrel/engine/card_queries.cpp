@@ -5,6 +5,7 @@
 #include "ostrel/channel/applet.h"
 #include "ostrel/channel/send.h"
 #include "ostrel/engine/configuration.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/md_files.h"
 #include "ostrel/keys/key_commands.h"
 #include "property/property.h"
@@ -69,19 +70,21 @@ Status askContactless(TOKEN_CONTEXT& token, bool& isCtl) {
   return osr_allowRefusal(token, rv);
 }
 
-Status findContactless(TOKEN_CONTEXT& token, bool& isCtl) {
+// `shown` is false where a setting has chosen the interface, since the card then has not shown it.
+Status findContactless(TOKEN_CONTEXT& token, bool& isCtl, bool& shown) {
   const int32_t readerType = vkPropGetIntValue(kPropReaderType);
-  if (readerType == kContactReader || readerType == kContactlessReader) {
+  shown = readerType != kContactReader && readerType != kContactlessReader;
+  if (!shown) {
     isCtl = readerType == kContactlessReader;
     return kOk;
   }
   const CacheKey key(kCacheContactless, token.slot.name.c_str());
-  if (const auto cached = cacheGetByte(ownCache(token), key)) {  // it chooses the PINs' rules and the channel
+  if (const auto cached = cacheGetByte(osr_cacheFor(token, key), key)) {
     isCtl = *cached != 0;
     return kOk;
   }
   TRY(askContactless(token, isCtl));
-  cacheSetByte(ownCache(token), key, isCtl);
+  cacheSetByte(osr_cacheFor(token, key), key, isCtl);
   return kOk;
 }
 
@@ -102,23 +105,25 @@ Status askEepromTrusty(TOKEN_CONTEXT& token, bool& isTrusty) {
 
 // A yes or no that `ask` gets from the card once.
 Status cachedFinding(TOKEN_CONTEXT& token, const CacheKey& key, Status (*ask)(TOKEN_CONTEXT&, bool&), bool& finding) {
-  if (const auto cached = cacheGetU32(token.publicCache, key)) {
+  if (const auto cached = cacheGetU32(osr_cacheFor(token, key), key)) {
     finding = *cached != 0;
     return kOk;
   }
   TRY(ask(token, finding));
-  cacheSetU32(token.publicCache, key, finding);
+  cacheSetU32(osr_cacheFor(token, key), key, finding);
   return kOk;
 }
 
 }  // namespace
 
+// The identification stays in the shared cache: asking for it selects the card manager, which ends every login on the
+// card, and each process that binds would end those of the others.
 Status osr_getKelvarIdentification(TOKEN_CONTEXT& token) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    if (!cacheGetExact(token.publicCache, kCacheIdentify, token.osr.identify)) {
+    if (!cacheGetExact(osr_cacheFor(token, kCacheIdentify), kCacheIdentify, token.osr.identify)) {
       TRY(askIdentify(token, token.osr.identify));
-      cacheSet(token.publicCache, kCacheIdentify, token.osr.identify);
+      cacheSet(osr_cacheFor(token, kCacheIdentify), kCacheIdentify, token.osr.identify);
     }
     trace.buf("token->osr.identify", token.osr.identify);
     return kOk;
@@ -129,9 +134,9 @@ bool osr_isRevisionBChip(const OSR_SHARED_STATE& osr) { return osr.identify[2] =
 
 Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc) {
   return TraceScope(kConfigModule).run([&] {
-    if (cacheGetExact(token.publicCache, kCacheCplc, cplc)) return kOk;
+    if (cacheGetExact(osr_cacheFor(token, kCacheCplc), kCacheCplc, cplc)) return kOk;
     TRY(getFixedObject(token, kTagCplc, cplc));
-    cacheSet(token.publicCache, kCacheCplc, cplc);
+    cacheSet(osr_cacheFor(token, kCacheCplc), kCacheCplc, cplc);
     return kOk;
   });
 }
@@ -139,7 +144,10 @@ Status osr_getCPLCData(TOKEN_CONTEXT& token, CplcData& cplc) {
 Status osr_CheckCTL(TOKEN_CONTEXT& token, bool& isCtl) {
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    TRY(findContactless(token, isCtl));
+    token.osr.isCtlShown = false;
+    bool shown = false;
+    TRY(findContactless(token, isCtl, shown));
+    token.osr.isCtlShown = shown;
     trace.flag("*isCtl", isCtl);
     return kOk;
   });
@@ -156,12 +164,25 @@ Status osr_isContactless(TOKEN_CONTEXT& token, bool& isCtl) {
 }
 
 Status osr_isGlobalPin(TOKEN_CONTEXT& token, bool& isGlobalPin) {
+  if (token.osr.globalPin) {
+    isGlobalPin = *token.osr.globalPin;
+    return kOk;
+  }
   const TraceScope trace(kConfigModule);
   return trace.run([&] {
-    TRY(cachedFinding(token, kCacheGlobalPin, askGlobalPin, isGlobalPin));
+    bool found = false;
+    TRY(cachedFinding(token, kCacheGlobalPin, askGlobalPin, found));
+    token.osr.globalPin = found;
+    isGlobalPin = found;
     trace.flag("*isGlobalPin", isGlobalPin);
     return kOk;
   });
+}
+
+Status osr_learnPinRef(TOKEN_CONTEXT& token, ROLES role) {
+  if (role != ROLES_PIN_USER || token.osr.isNet) return kOk;
+  bool isGlobalPin = false;
+  return osr_isGlobalPin(token, isGlobalPin);
 }
 
 Status osr_isEepromMemTrusty(TOKEN_CONTEXT& token) {

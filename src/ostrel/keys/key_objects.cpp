@@ -3,6 +3,7 @@
 #include "ostrel/channel/ecc.h"
 #include "ostrel/channel/mutual_auth.h"
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/performance.h"
 #include "ostrel/files/file_info.h"
 #include "ostrel/keys/key_commands.h"
@@ -163,6 +164,7 @@ KeySecAttr osr_buildKeySecAttr(const TOKEN_CONTEXT& token, const SmacInfo& smac,
 Status addKeySecAttrs(TOKEN_CONTEXT& token, ROLES role, APDU& apdu) {
   SmacInfo smac{};
   TRY(osr_GetSMACInfo(token, smac));
+  if (isRole(role)) TRY(osr_learnPinRef(token, role));
   apduAddTag(apdu, kTagSecAttr, osr_buildKeySecAttr(token, smac, role, false));
   apduAddTag(apdu, kTagSecAttrCtl, osr_buildKeySecAttr(token, smac, role, true));
   return kOk;

@@ -4,6 +4,7 @@
 #include "crypto/rsa.h"
 #include "ostrel/channel/ecc.h"
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/net/net_keys.h"
 #include "ostrel/objects/container_records.h"
@@ -86,7 +87,8 @@ Status getPublicNumber(TOKEN_CONTEXT& token, TOKEN_CACHE& cache, const CacheKey&
 Status getContainerNumber(const TraceScope& trace, TOKEN_CONTEXT& token, const PublicKeyQuery& query, Buffer& value) {
   trace.hex("keyId", query.keyId);
   return trace.run([&] {
-    const Status rv = getPublicNumber(token, token.publicCache, publicKeyCacheKey(query.keyId), query, value);
+    const Status rv = getPublicNumber(token, osr_cacheFor(token, publicKeyCacheKey(query.keyId)),
+                                      publicKeyCacheKey(query.keyId), query, value);
     if (rv == kOk) trace.buf("*modulus", value);
     trace.hex("ret value", rv);
     return rv;
@@ -168,7 +170,7 @@ Status osr_getEccExponent(TOKEN_CONTEXT& token, bool withSM, Buffer& point) {
   return trace.run([&] {
     // The card's own key, which decides whether the card is trusted.
     const CacheKey key("ecc_Exp_%X_%X_%X", query.keyId, query.number.tag, query.keyTemplate);
-    TRY(getPublicNumber(token, ownCache(token), key, query, point));
+    TRY(getPublicNumber(token, osr_cacheFor(token, key), key, query, point));
     trace.dec("*expSize", point.size());
     return kOk;
   });

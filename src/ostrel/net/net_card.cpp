@@ -1,6 +1,7 @@
 #include "ostrel/net/net_card.h"
 
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/net/invoke.h"
 #include "ostrel/net/net_roles.h"
 #include "tool/base/byte_reader.h"
@@ -9,13 +10,6 @@ namespace vornik {
 namespace {
 
 constexpr char kCacheVersion[] = "getVersion_data";
-
-// What a PIN is, how it is entered and what it must be stays in this process.
-constexpr uint8_t kOwnProperties[] = {kNetPropPinInfo, kNetPropPinPolicy, kNetPropMustChangePin};
-
-TOKEN_CACHE& propertyCache(TOKEN_CONTEXT& token, uint8_t property) {
-  return std::ranges::find(kOwnProperties, property) != std::end(kOwnProperties) ? ownCache(token) : token.publicCache;
-}
 
 // "7.2.0.0".
 Status osrnet_parseVersion(ByteView text, CardVersion& version) {
@@ -30,7 +24,7 @@ Status osrnet_parseVersion(ByteView text, CardVersion& version) {
 }
 
 Status readVersion(TOKEN_CONTEXT& token, CardVersion& version) {
-  if (ByteArray<sizeof(version)> cached{}; cacheGetExact(token.publicCache, kCacheVersion, cached)) {
+  if (ByteArray<sizeof(version)> cached{}; cacheGetExact(osr_cacheFor(token, kCacheVersion), kCacheVersion, cached)) {
     version = {cached[0], cached[1], cached[2], cached[3]};
     return kOk;
   }
@@ -38,7 +32,7 @@ Status readVersion(TOKEN_CONTEXT& token, CardVersion& version) {
   TRY(osrnet_invoke(token, mscm::kGetVersion, {}, result));
   if (result.missing) return kErrNoAnswerData;
   TRY(osrnet_parseVersion(result.bytes, version));
-  cacheSet(token.publicCache, kCacheVersion, bytesOf(version));
+  cacheSet(osr_cacheFor(token, kCacheVersion), kCacheVersion, bytesOf(version));
   return kOk;
 }
 
@@ -97,7 +91,7 @@ Status osrnet_getCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
     if (!hasProperty(token.osr.appVersion, property)) return kErrNotFound;
     if (caching == Caching::kOn) {
       const CacheKey key = osrnet_cardPropertyKey(property, flags);
-      return osrnet_cachedQuery(token, propertyCache(token, property), mscm::kGetCardProperty, {property, flags}, key,
+      return osrnet_cachedQuery(token, osr_cacheFor(token, key), mscm::kGetCardProperty, {property, flags}, key,
                                 kRefusedProperty, value);
     }
     const Status rv = osrnet_invokeForBytes(token, mscm::kGetCardProperty, {property, flags}, value);
@@ -119,10 +113,10 @@ Status osrnet_setCardProperty(TOKEN_CONTEXT& token, uint8_t property, uint8_t fl
   trace.hex("property", property).hex("flags", flags);
   return trace.run([&] {
     const CacheKey key = osrnet_cardPropertyKey(property, flags);
-    cacheClear(propertyCache(token, property), key);
+    cacheClear(osr_cacheFor(token, key), key);
     if (property == kNetPropPinPolicy) osrnet_forgetMaxTries(token, static_cast<ROLES>(flags));
     TRY(osrnet_invoke(token, mscm::kSetCardProperty, {property, value, flags}));
-    if (caching == Caching::kOn) cacheSet(propertyCache(token, property), key, value);
+    if (caching == Caching::kOn) cacheSet(osr_cacheFor(token, key), key, value);
     return kOk;
   });
 }

@@ -1,6 +1,7 @@
 #include "ostrel/net/net_roles.h"
 
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/net/invoke.h"
 #include "ostrel/net/net_card.h"
 #include "ostrel/roles/pin_info.h"
@@ -19,8 +20,10 @@ CacheKey maxTriesKey(ROLES role) { return {"maxTries_%02x_data", role}; }
 
 void forgetPinState(TOKEN_CONTEXT& token, ROLES role) {
   osrnet_forgetMaxTries(token, role);
-  cacheClear(ownCache(token), osrnet_cardPropertyKey(kNetPropPinPolicy, role));
-  cacheClear(ownCache(token), osrnet_cardPropertyKey(kNetPropMustChangePin, role));
+  for (const uint8_t property : {kNetPropPinPolicy, kNetPropMustChangePin}) {
+    const CacheKey key = osrnet_cardPropertyKey(property, role);
+    cacheClear(osr_cacheFor(token, key), key);
+  }
 }
 
 Status refusalAsWrongPin(const TOKEN_CONTEXT& token, Status rv) {
@@ -188,7 +191,8 @@ Status osrnet_changeAuthenticatorEx(TOKEN_CONTEXT& token, NetAuthenticatorMode m
     const NetArgs arguments = {mode, role, oldValue, targetRole, newValue, maxTries};
     TRY(refusalAsWrongPin(token, osrnet_invoke(token, mscm::kChangeAuthenticatorEx, arguments)));
     if (isNetService7(token)) {
-      cacheSetByte(ownCache(token), osrnet_cardPropertyKey(kNetPropMustChangePin, targetRole), kPinInitialised);
+      const CacheKey key = osrnet_cardPropertyKey(kNetPropMustChangePin, targetRole);
+      cacheSetByte(osr_cacheFor(token, key), key, kPinInitialised);
     }
     return kOk;
   });

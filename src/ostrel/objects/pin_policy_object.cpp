@@ -1,4 +1,5 @@
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/engine/configuration.h"
 #include "ostrel/objects/attribute_write.h"
 #include "ostrel/objects/features.h"
@@ -94,7 +95,7 @@ struct PolicyEdit : RolePolicy {
   bool policyChanged = false;
   bool propertiesChanged = false;
 
-  bool hasGlobalPin() const { return token.osr.globalPin && role == ROLES_PIN_USER; }
+  bool hasGlobalPin() const { return token.osr.globalPin.value_or(false) && role == ROLES_PIN_USER; }
   uint8_t longestPin() const {
     if (token.osr.isNet) return kLongestNetPin;
     return hasGlobalPin() ? kLongestGlobalPin : kLongestMdPin;
@@ -197,6 +198,7 @@ void adoptEnforcedPolicy(Edit edit) {
 
 Status loadPolicy(Edit edit) {
   TOKEN_CONTEXT& token = edit.token;
+  TRY(osr_learnPinRef(token, edit.role));  // which also decides the longest PIN
   if (!token.osr.isNet) TRY(osr_allowRefusal(token, osr_getPinInfoData(token, edit.role, false, edit.pinInfo)));
   TRY(osr_getPinPolicy(token, edit.role, edit.policy));
   if (const Status rv = osr_getPropertyEx(token, edit.properties); rv != kOk) {

@@ -6,10 +6,12 @@
 #include "ostrel/channel/send.h"
 #include "ostrel/channel/session.h"
 #include "ostrel/engine/card_dialogue.h"
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/net/marshaller.h"
 #include "ostrel/reader/reader_trace.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
+#include "ostrel/roles/pin_info.h"
 #include "ostrel/roles/pin_info_data.h"
 #include "ostrel/roles/pin_validity.h"
 #include "pkcs11/reader/reader_features.h"
@@ -112,15 +114,6 @@ Status enterOnPinPad(TOKEN_CONTEXT& token, ROLES role, const READER_CONFIG& conf
   return kOk;
 }
 
-// The reader sends what is typed in the clear, so a PIN that the card wants under secure messaging is not asked for.
-Status requirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
-  if (token.osr.isNet) return kOk;
-  bool isPinSM = false;
-  TRY(osr_isFullSM(token, isPinSM));
-  if (!isPinSM) TRY(osr_isPinSM(token, role, isPinSM));
-  return isPinSM ? refuse(CKR_USER_TYPE_INVALID, "A PIN pad cannot send this PIN") : kOk;
-}
-
 // Its callers have made sure that the PIN may travel in the clear, a session PIN's login before its first command.
 Status osr_ppadVerify_int(TOKEN_CONTEXT& token, ROLES role, uint8_t p1) {
   const TraceScope trace(kSpecialModule);
@@ -128,6 +121,7 @@ Status osr_ppadVerify_int(TOKEN_CONTEXT& token, ROLES role, uint8_t p1) {
   return trace.run([&] {
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_VERIFY_PIN_DIRECT, config));
+    TRY(osr_learnPinRef(token, role));
     uint8_t reference = osr_getRolePinRef(token, role);
     if (token.osr.isNet) {
       TRY(selectNetService(token));
@@ -150,8 +144,25 @@ bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token) {
          kOwnFirmware.starts_with(config.firmwareID.view().substr(0, kOwnFirmware.size()));
 }
 
+Status osr_ppadRequirePlainPin(TOKEN_CONTEXT& token, ROLES role) {
+  // The card in the reader shows its key before it is sent a PIN, on the pad too.
+  if (!token.osr.isNet) TRY(osr_decideChannelForPin(token));
+  TRY(osr_learnPinRef(token, role));
+  bool isPinSM = false;
+  TRY(osr_isPinSM(token, role, isPinSM));
+  return isPinSM ? refuse(kErrPinNeedsChannel, "A PIN pad cannot send this PIN") : kOk;
+}
+
+Status osr_ppadRequirePlainPins(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
+  TRY(osr_ppadRequirePlainPin(token, role));
+  if (change != PinPadChange::kUnblock) return kOk;
+  ROLES puk = ROLES_NONE;
+  TRY(osr_getPinUnblockRole(token, role, puk));
+  return puk != ROLES_NONE && puk != ROLES_PIN_ADMIN ? osr_ppadRequirePlainPin(token, puk) : kOk;
+}
+
 Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role) {
-  TRY(requirePlainPin(token, role));
+  TRY(osr_ppadRequirePlainPin(token, role));
   return osr_ppadVerify_int(token, role, kVerifyPin);
 }
 
@@ -163,7 +174,7 @@ Status osr_ppadModify(TOKEN_CONTEXT& token, ROLES role, PinPadChange change) {
     READER_CONFIG config;
     TRY(requireFeature(token, FEATURE_MODIFY_PIN_DIRECT, config));
     if (token.osr.isNet) return CKR_ARGUMENTS_BAD;
-    TRY(requirePlainPin(token, role));
+    TRY(osr_ppadRequirePlainPins(token, role, change));
     TRY(enterOnPinPad(token, role, config, pinModifyStructure(token.osr, change, osr_getRolePinRef(token, role))));
     ignoreStatus(osr_setPinValidityStartTimeNOW(token, role));  // the card has the new PIN all the same
     return kOk;
@@ -178,7 +189,7 @@ Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin
       TRY(osr_ppadVerify(token, role));
       return sessionPin.assign(kNetPinPadSessionPin);
     }
-    TRY(requirePlainPin(token, role));
+    TRY(osr_ppadRequirePlainPin(token, role));
     SecretArray<kChallengeSize> challenge;
     TRY(cryptoRandom(challenge));
     TRY(osr_ppadVerifyMS_step(token, role, SessionStep::kBegin, challenge, sessionPin));
@@ -190,10 +201,11 @@ Status osr_ppadVerifyMS(TOKEN_CONTEXT& token, ROLES role, SessionPin& sessionPin
 Status osr_ppadVerifyMS_step(TOKEN_CONTEXT& token, ROLES role, SessionStep step, ByteView challenge,
                              SessionPin& sessionPin) {
   const bool finish = step == SessionStep::kFinish;
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = apduInit(osr_getApduFlags(token), kClaIso, kInsVerifyOdd, finish ? kP1SessionFinish : kP1SessionBegin,
                        osr_getRolePinRef(token, role), finish ? int{kMdSessionPinSize} : kLeNone);
   apduAddData(apdu, challenge);
-  TRY(osr_apduSendEx(token, finish ? kSmCase4 : kSmCase3, StatusWord::kKeep, apdu));
+  TRY(osr_apduSendEx(token, (finish ? kSmCase4 : kSmCase3) | kSmPinOf(role), StatusWord::kKeep, apdu));
   if (apdu.status == kSwReferenceDataUnusable) return CKR_PIN_LOCKED;
   TRY(apduStatusToError(apdu.status));
   if (!finish) return kOk;

@@ -13,8 +13,17 @@ bool osr_ppadHasModify(TOKEN_CONTEXT& token);
 // True for the maker's own PIN pad, which cannot carry secure messaging.
 bool osr_ppadIsOwnReader(TOKEN_CONTEXT& token);
 
-// The operations below close the channel and set the role's login flag. They give CKR_FUNCTION_FAILED on a reader
-// without the feature, CKR_PIN_INVALID when the person took too long, and otherwise apduPinPadStatusToError.
+// The reader puts what is typed into its command and sends that in the clear, whether or not the card keeps its other
+// commands in the channel: only the PIN's own conditions say whether it may go that way. kErrPinNeedsChannel when they
+// want secure messaging.
+Status osr_ppadRequirePlainPin(TOKEN_CONTEXT& token, ROLES role);
+
+// The same for every PIN that a person types for `change`: the PUK too, when it unblocks the PIN.
+Status osr_ppadRequirePlainPins(TOKEN_CONTEXT& token, ROLES role, PinPadChange change);
+
+// The operations below ask the two above first, close the channel and set the role's login flag. They give
+// CKR_FUNCTION_FAILED on a reader without the feature, CKR_PIN_INVALID when the person took too long, and otherwise
+// apduPinPadStatusToError.
 Status osr_ppadVerify(TOKEN_CONTEXT& token, ROLES role);
 
 // Restarts the PIN's validity period. CKR_ARGUMENTS_BAD on a .NET card.

@@ -2,6 +2,7 @@
 
 #include "ostrel/channel/applet.h"
 #include "ostrel/engine/card_queries.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/roles/pin_commands.h"
 #include "ostrel/roles/role_trace.h"
 #include "tool/base/scope_exit.h"
@@ -65,8 +66,9 @@ bool osr_isActivationRequired(TOKEN_CONTEXT& token, int& attemptsRemaining) {
   const TraceScope trace(kRolesModule);
   return trace.run([&] {
     bool required = false;
-    if (cacheGetByte(ownCache(token), kActivationKey) != 0 && askCard(token, required, attemptsRemaining) == kOk) {
-      cacheSetByte(ownCache(token), kActivationKey, required);
+    if (cacheGetByte(osr_cacheFor(token, kActivationKey), kActivationKey) != 0 &&
+        askCard(token, required, attemptsRemaining) == kOk) {
+      cacheSetByte(osr_cacheFor(token, kActivationKey), kActivationKey, required);
     }
     trace.flag("result", required).dec("*attemptsRemaining", attemptsRemaining);
     return required;

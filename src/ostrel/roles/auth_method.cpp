@@ -22,6 +22,16 @@ bool suitsPinPad(const ROLE_INFO& info) {
 
 int32_t tracedLength(PinLength length) { return length ? static_cast<int32_t>(*length) : -1; }
 
+// A keypad counts for a role only when what is typed on it may reach the card in the clear, as the reader sends it.
+// Where it may not, the PIN is typed on the computer and travels in the channel. A request with nothing to type (no
+// PIN, or no new one), or for a PIN that only a keypad may take, then fails for that reason.
+Status keypadTakes(const ROLE_INFO& info, Status plainOrNot, PinLength typed, bool& onPad) {
+  onPad = plainOrNot == kOk;
+  if (onPad || plainOrNot != kErrPinNeedsChannel) return plainOrNot;
+  kTrace.message("The PIN pad cannot send this PIN: it is typed on the computer");
+  return typed == 0U || !canBeTyped(info) ? plainOrNot : kOk;
+}
+
 Status chooseWithoutPinPad(const ROLE_INFO& info, PinLength pinLength, AuthType& authType) {
   if (!canBeTyped(info)) return refuse(CKR_DEVICE_ERROR, "Impossible to login regular");
   if (pinLength == 0U) return refuse(CKR_ARGUMENTS_BAD, "Incompatible pin len to login regular");
@@ -62,8 +72,12 @@ Status chooseLogin(TOKEN_CONTEXT& token, ROLES role, PinLength pinLength, AuthTy
   if (session && pinLength && pinLength != kMdSessionPinSize) {
     return refuse(CKR_FUNCTION_FAILED, "Invalid MS session key");
   }
-  TRY(osr_ppadHasVerify(token) ? chooseWithPinPad(token, info, pinLength, session, authType)
-                               : chooseWithoutPinPad(info, pinLength, authType));
+  bool onPad = false;
+  if (osr_ppadHasVerify(token)) {
+    TRY(keypadTakes(info, osr_ppadRequirePlainPin(token, role), pinLength, onPad));
+  }
+  TRY(onPad ? chooseWithPinPad(token, info, pinLength, session, authType)
+            : chooseWithoutPinPad(info, pinLength, authType));
   if (session) {
     kTrace.message("Add session PIN flag");
     authType |= kAuthSessionPin;
@@ -93,8 +107,13 @@ Status chooseChange(TOKEN_CONTEXT& token, ROLES role, bool unlock, PinLength old
   TRY(osr_pinLinkGetRoleLink(token, role, link));
   if (hasModify && link.exists()) return CKR_ARGUMENTS_BAD;
   if (hasModify && suitsPinPad(info)) {
-    authType = kAuthPinPad;
-    return kOk;
+    const auto change = unlock ? PinPadChange::kUnblock : PinPadChange::kChange;
+    bool onPad = false;
+    TRY(keypadTakes(info, osr_ppadRequirePlainPins(token, role, change), newLength, onPad));
+    if (onPad) {
+      authType = kAuthPinPad;
+      return kOk;
+    }
   }
   if (!hasModify && info.pin_type != kPinTypeChallengeResponse && !canBeTyped(info)) {
     return refuse(CKR_ARGUMENTS_BAD, "Incompatible pin type");

@@ -28,10 +28,15 @@ namespace {
 constexpr Status kLoginFailures[] = {CKR_FUNCTION_FAILED, CKR_FUNCTION_CANCELED, CKR_PIN_EXPIRED,
                                      CKR_PIN_LOCKED,      CKR_USER_TYPE_INVALID, kErrReaderUnavailable};
 
+// The PIN never reached the card, or reached one that could not be trusted or used: whether it was right is unknown.
+constexpr Status kNoVerdict[] = {kErrPinNeedsChannel,   kErrKeyNotTrusted, kErrAesAuthNotSupported,
+                                 CKR_SIGNATURE_INVALID, kErrInvalidData,   CKR_DEVICE_ERROR};
+
 Status loginResult(Status rv) {
   if (rv == kErrCancelled) return CKR_FUNCTION_CANCELED;
   if (rv == kErrPinBlocked) return CKR_PIN_LOCKED;
-  return rv == kOk || isCardLost(rv) || isOutOfMemory(rv) || contains(kLoginFailures, rv) ? rv : CKR_PIN_INCORRECT;
+  const bool kept = isCardLost(rv) || isOutOfMemory(rv) || contains(kLoginFailures, rv) || isLoginWithoutVerdict(rv);
+  return rv == kOk || kept ? rv : CKR_PIN_INCORRECT;
 }
 
 // A reader that refuses the command may no longer be what the cache says.
@@ -120,6 +125,8 @@ Status loginWithoutCache(TOKEN_CONTEXT& token, ROLES role, Ensure mode) {
 
 }  // namespace
 
+bool isLoginWithoutVerdict(Status rv) { return contains(kNoVerdict, rv); }
+
 Status osr_authenticateRole(TOKEN_CONTEXT& token, ROLES role, ByteView value) {
   const TraceScope trace(kRolesModule);
   trace.hex("role", role).secret("pin", value);
@@ -139,7 +146,7 @@ Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin) {
   return trace.run([&] {
     if (!isRole(role)) return CKR_USER_TYPE_INVALID;  // that of a key is the card's word
     // Before anything of the PIN: a card that cannot prove itself, or a channel that cannot be had, is no wrong PIN.
-    if (!token.osr.isNet) TRY(osr_decideChannel(token));
+    if (!token.osr.isNet) TRY(osr_decideChannelForPin(token));
     PIN_LINK_REC link;
     Status rv = osr_pinLinkGetRoleLink(token, role, link);
     if (rv == kOk) rv = loginAsTyped(token, role, link, pin);

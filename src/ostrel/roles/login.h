@@ -9,8 +9,12 @@ namespace vornik {
 Status osr_authenticateRole(TOKEN_CONTEXT& token, ROLES role, ByteView value);
 
 // A login with a PIN as it was typed, which is then cached. A failure leaves the role, and the one linked to it,
-// logged out. A refusal is CKR_PIN_INCORRECT, CKR_PIN_LOCKED, CKR_PIN_EXPIRED or CKR_FUNCTION_CANCELED.
+// logged out. A refusal is CKR_PIN_INCORRECT, CKR_PIN_LOCKED, CKR_PIN_EXPIRED or CKR_FUNCTION_CANCELED. A PIN that
+// could not go safely gives kErrPinNeedsChannel, and a card that cannot be trusted or used its own failure.
 Status osr_LoginRole(TOKEN_CONTEXT& token, ROLES role, ByteView pin);
+
+// Whether a failed login says nothing about the PIN: it never reached the card, or the card could not be used.
+bool isLoginWithoutVerdict(Status rv);
 
 struct RoleLogin {
   ROLES role;

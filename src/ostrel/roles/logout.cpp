@@ -1,5 +1,6 @@
 #include "ostrel/roles/logout.h"
 
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
@@ -19,6 +20,7 @@ Status osrmd_unauthenticateRole(TOKEN_CONTEXT& token, ROLES role) {
   }
   SecretChannel channel(token);
   TRY(channel.openFor(role));
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = verifyQuery(token, role, kVerifyLogout);
   return osr_apduSend(token, cmIsCmckProcess() ? kSmCase3 | kSmNoRecovery : kSmCase3, apdu);
 }

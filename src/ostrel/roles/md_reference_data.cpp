@@ -1,5 +1,6 @@
 #include "ostrel/roles/md_reference_data.h"
 
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/roles/login.h"
 #include "ostrel/roles/pin_cache.h"
 #include "ostrel/roles/pin_commands.h"
@@ -50,16 +51,19 @@ Status explainPolicyRefusal(TOKEN_CONTEXT& token) {
   return error == PPERR_PIN_TRY_LIMIT ? kScardInvalidParameter : CKR_PIN_INVALID;
 }
 
-// The channel is the caller's, so that it lasts for what follows.
+// The channel is the caller's, so that it lasts for what follows. `pukRole` is the role whose PIN is the old value,
+// when that is not `role`.
 Status sendCommand(TOKEN_CONTEXT& token, SecretChannel& channel, const PinCommand& command, ROLES role,
-                   const PinChange& values, int maxRetries) {
+                   const PinChange& values, int maxRetries, ROLES pukRole = ROLES_NONE) {
   // The card would cut the two values apart in the wrong place.
   const size_t longest = token.osr.isPlusCard ? UINT8_MAX : kPinBlockSize;
   if (values.oldPin.size() > longest || values.newPin.size() > longest) return CKR_PIN_LEN_RANGE;
 
   TRY(channel.openFor(role));
+  if (pukRole != ROLES_NONE) TRY(channel.openFor(pukRole));
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = buildCommand(token, command, role, values, maxRetries);
-  const Status rv = osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu);
+  const Status rv = osr_apduSendEx(token, kSmCase3 | kSmPinOf(role | pukRole), StatusWord::kKeep, apdu);
   forgetRetries(token, role);
   TRY(rv);
   if (apdu.status == kSwWrongData) return explainPolicyRefusal(token);
@@ -77,7 +81,7 @@ Status osrmd_changeReferenceData_changePin_admin(TOKEN_CONTEXT& token, ByteView 
     apduAddTag(apdu, kTagAdminKeyTemplate);
     apduAddInnerTag(apdu, kTagAdminKey, newKey);
     if (maxRetries != kKeepRetryCount) apduAddInnerTagByte(apdu, kTagAdminMaxTries, static_cast<uint8_t>(maxRetries));
-    return osr_apduSend(token, kSmCase3 | kSmRequired, apdu);
+    return osr_apduSend(token, kSmCase3 | kSmRequired | kSmPinOf(ROLES_PIN_ADMIN), apdu);
   });
 }
 
@@ -113,7 +117,7 @@ Status osr_changeReferenceData_unblock_user_by_PUK(TOKEN_CONTEXT& token, ROLES r
     if (pukRole == ROLES_NONE || values.oldPin.empty()) return CKR_ARGUMENTS_BAD;
 
     SecretChannel channel(token);
-    const Status rv = sendCommand(token, channel, kUnblockByPuk, role, values, maxRetries);
+    const Status rv = sendCommand(token, channel, kUnblockByPuk, role, values, maxRetries, pukRole);
     forgetRetries(token, pukRole);
     if (rv == kErrWrongPin) dropCachedRolePin(token, pukRole);
     TRY(rv);

@@ -40,23 +40,33 @@ void addPin(const TOKEN_CONTEXT& token, ByteView pin, APDU& apdu) {
   if (!token.osr.isPlusCard && pin.size() < kPinBlockSize) apduAddFill(apdu, 0, kPinBlockSize - pin.size());
 }
 
+namespace {
+
+// What the decision of the channel comes to for a PIN that waits for it (osr_decideChannelForPin).
+Status asPinsDecision(Status rv) { return rv == kErrKeyNotTrusted ? rv : osr_pinChannelResult(rv); }
+
+}  // namespace
+
 SecretChannel::~SecretChannel() {
   if (opened_) osr_closeSM(token_);
 }
 
+// Without a channel to have, a command that carries a PIN is refused when it is sent, and one that does not goes plain.
 Status SecretChannel::open() {
   bool isFullSM = false;
-  TRY(osr_isFullSM(token_, isFullSM));
-  if (isFullSM || token_.osr.isOnMA) return kOk;
-  TRY(osr_openSM(token_));
+  TRY(asPinsDecision(osr_isFullSM(token_, isFullSM)));
+  if (isFullSM || token_.osr.isOnMA || !osr_offersChannel(token_.osr)) return kOk;
+  TRY(osr_pinChannelResult(osr_openSM(token_)));
   opened_ = token_.osr.isOnMA;
   return kOk;
 }
 
 Status SecretChannel::openFor(ROLES role) {
   bool isPinSM = false;
-  TRY(osr_isFullSM(token_, isPinSM));  // which also has the card show its key, before a PIN goes plainly
-  if (!isPinSM) TRY(osr_isPinSM(token_, role, isPinSM));
+  bool isFullSM = false;
+  TRY(asPinsDecision(
+      osr_isFullSM(token_, isFullSM)));     // which also has the card show its key, before a PIN goes plainly
+  TRY(osr_isPinSM(token_, role, isPinSM));  // the PIN's own conditions, whatever the card's mode
   return isPinSM ? open() : kOk;
 }
 

@@ -40,6 +40,7 @@ class SecretChannel {
   SecretChannel& operator=(const SecretChannel&) = delete;
   ~SecretChannel();
 
+  // Nothing on a card that can have no channel.
   Status open();
   // Only when the card demands it for this role's PIN.
   Status openFor(ROLES role);

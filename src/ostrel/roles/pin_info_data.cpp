@@ -1,6 +1,7 @@
 #include "ostrel/roles/pin_info_data.h"
 
 #include "ostrel/engine/card_queries.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/file_info.h"
 #include "ostrel/keys/key_commands.h"
 #include "ostrel/roles/pin_commands.h"
@@ -60,6 +61,7 @@ void addWritableFields(const PIN_INFO_DATA& data, APDU& apdu) {
 
 template <class AddFields>
 Status updatePin(TOKEN_CONTEXT& token, ROLES role, AddFields addFields) {
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = putDataCommand(token);
   apduAddTag(apdu, kTagPinUpdate);
   apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
@@ -76,12 +78,13 @@ Status osr_getPinInfoDataAPDU(TOKEN_CONTEXT& token, ROLES role, bool isPubCache,
   trace.hex("role", role).flag("isPubCache", isPubCache);
   return trace.run([&] {
     const CacheKey key = pinInfoDataKey(role);
-    TOKEN_CACHE& cache = isPubCache ? token.publicCache : ownCache(token);
+    TOKEN_CACHE& cache = isPubCache ? token.publicCache : osr_cacheFor(token, key);
     if (Buffer cached; cacheGet(cache, key, cached) && isAnswerFor(cached, role)) {
       answer = std::move(cached);
       return kOk;
     }
 
+    TRY(osr_learnPinRef(token, role));
     APDU apdu = osr_command(token, kInsGetDataOdd, 0, kP2CurrentFile, kLeMax);
     apduAddTag(apdu, kTagPinQuery);
     apduAddInnerTagByte(apdu, kTagPinReference, osr_getRolePinRef(token, role));
@@ -154,8 +157,12 @@ void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role) { cacheClearBoth(token,
 
 namespace {
 
-bool needsSm(const PIN_INFO_DATA& data, bool isCtl) {
-  return ((isCtl ? data.secAttr_CTL : data.secAttr).back() & kConditionNeedsSm) != 0;
+// A setting may say which interface to assume, but not let a PIN out of the channel that either one would want.
+bool needsSm(const PIN_INFO_DATA& data, const OSR_SHARED_STATE& osr, bool isCtl) {
+  const bool overContact = (data.secAttr.back() & kConditionNeedsSm) != 0;
+  const bool overContactless = (data.secAttr_CTL.back() & kConditionNeedsSm) != 0;
+  if (!osr.isCtlShown) return overContact || overContactless;
+  return isCtl ? overContactless : overContact;
 }
 
 // A copy in the cache file may say that the PIN wants the channel, which can only make its way stricter. That it does
@@ -164,23 +171,26 @@ bool sharedCopySaysSm(TOKEN_CONTEXT& token, ROLES role, bool isCtl) {
   Buffer cached;
   PIN_INFO_DATA data;
   return cacheGet(token.publicCache, pinInfoDataKey(role), cached) && isAnswerFor(cached, role) &&
-         parsePinInfoData(cached, data) == kOk && data.role == role && needsSm(data, isCtl);
+         parsePinInfoData(cached, data) == kOk && data.role == role && needsSm(data, token.osr, isCtl);
 }
 
 }  // namespace
 
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM) {
-  PIN_INFO_DATA data;  // else this process's own, whatever "RetryCountCached" says
-  bool isCtl = false;
-  if (!token.osr.isNet) {
-    TRY(osr_isContactless(token, isCtl));
-    if (sharedCopySaysSm(token, role, isCtl)) {
-      isPinSM = true;
-      return kOk;
-    }
-    TRY(osr_getPinInfoData(token, role, false, data));
+  // The PIN's own conditions, not the card's mode: a pad's command may reach a card in full secure messaging plainly.
+  if (token.osr.isNet) {
+    isPinSM = false;
+    return kOk;
   }
-  isPinSM = needsSm(data, isCtl);
+  bool isCtl = false;
+  TRY(osr_isContactless(token, isCtl));
+  if (sharedCopySaysSm(token, role, isCtl)) {
+    isPinSM = true;
+    return kOk;
+  }
+  PIN_INFO_DATA data;  // this process's own, whatever "RetryCountCached" says
+  TRY(osr_getPinInfoData(token, role, false, data));
+  isPinSM = needsSm(data, token.osr, isCtl);
   return kOk;
 }
 

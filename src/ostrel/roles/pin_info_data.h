@@ -55,7 +55,10 @@ Status osr_setPinInfoDataBuf(TOKEN_CONTEXT& token, ROLES role, const StoredPolic
 // Drops the cached answer, so that the next read goes to the card.
 void forgetPinInfoData(TOKEN_CONTEXT& token, ROLES role);
 
-// Whether the role's PIN may travel only under secure messaging.
+// Whether the role's PIN, and whatever stands for it, may travel only under secure messaging: never on a .NET card, and
+// otherwise as the card's condition for the PIN says on the interface that the card has shown, whether or not the card
+// runs in full secure messaging. Where the card has not shown it, the stricter of the two conditions holds. The one
+// rule for every command that carries a PIN (kSmPinOf), the PIN pad's included.
 Status osr_isPinSM(TOKEN_CONTEXT& token, ROLES role, bool& isPinSM);
 
 }  // namespace vornik

@@ -2,6 +2,7 @@
 
 #include "ostrel/channel/applet_version.h"
 #include "ostrel/channel/send.h"
+#include "ostrel/engine/kept_values.h"
 #include "ostrel/files/md_files.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/roles/pin_check.h"
@@ -31,16 +32,17 @@ constexpr std::array kPolicyErrorNames = {
 }  // namespace
 
 Status readPolicyFile(TOKEN_CONTEXT& token, PolicyFile& file) {
-  if (cacheGetExact(ownCache(token), kPolicyFileKey, file)) return kOk;
+  if (cacheGetExact(osr_cacheFor(token, kPolicyFileKey), kPolicyFileKey, file)) return kOk;
   Buffer stored;
   TRY(osr_READ(token, kPathPinPolicy, stored));
   if (stored.size() != file.size()) return kErrBufferTooSmall;
-  cacheSet(ownCache(token), kPolicyFileKey, stored);
+  cacheSet(osr_cacheFor(token, kPolicyFileKey), kPolicyFileKey, stored);
   return copyBytes(stored, file);
 }
 
 Status writePolicyFile(TOKEN_CONTEXT& token, const PolicyFile& file) {
-  cacheClear(ownCache(token), kPolicyFileKey);  // first, since a write that fails may still have reached the card
+  cacheClear(osr_cacheFor(token, kPolicyFileKey),
+             kPolicyFileKey);  // first, since a write that fails may still have reached the card
   return osrmd_WRITE(token, kPathPinPolicy, file);
 }
 

@@ -1,5 +1,6 @@
 #include "ostrel/roles/retries.h"
 
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/objects/pin_retries.h"
 #include "ostrel/roles/pin_commands.h"
@@ -125,6 +126,7 @@ Status osr_getPinRetriesCount(TOKEN_CONTEXT& token, ROLES role, RetryCount which
 
 Status osrmd_getPinReriesCount(TOKEN_CONTEXT& token, ROLES role, int& retries) {
   coreAssert(role != ROLES_PIN_ADMIN, kRolesSource, "role!=ROLES_PIN_ADMIN");
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = verifyQuery(token, role, kVerifyPin);
   TRY(osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu));
   if (apdu.status == kSwOk) return triesOfVerifiedPin(token, role, retries);

@@ -56,7 +56,7 @@ Status requireRole(CK_USER_TYPE userType, ROLES& role) {
 uint8_t osr_getRolePinRef(const TOKEN_CONTEXT& token, ROLES role) {
   const size_t index = osr_roleToIndex(role);
   if (token.osr.isNet) return static_cast<uint8_t>(index);
-  const bool global = token.osr.globalPin && role == ROLES_PIN_USER;
+  const bool global = token.osr.globalPin.value_or(false) && role == ROLES_PIN_USER;
   return static_cast<uint8_t>((index + 1) | (global ? kGlobalPin : kLocalPin));
 }
 

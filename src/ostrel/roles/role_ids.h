@@ -57,7 +57,8 @@ constexpr ROLES osr_roleFromUserType(CK_USER_TYPE userType) {
 // For a user type from a caller: CKR_USER_TYPE_INVALID when it names no role.
 Status requireRole(CK_USER_TYPE userType, ROLES& role);
 
-// The byte that names the role's PIN in a command, and back: ROLES_NONE for a reference that names no role.
+// The byte that names the role's PIN in a command, and back: ROLES_NONE for a reference that names no role. For the
+// user's PIN the command's maker first has osr_learnPinRef learn whether it is the card's global one.
 uint8_t osr_getRolePinRef(const TOKEN_CONTEXT& token, ROLES role);
 ROLES osr_roleFromPinRef(uint8_t reference);
 

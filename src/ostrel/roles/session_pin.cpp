@@ -3,6 +3,7 @@
 #include "crypto/cipher.h"
 #include "crypto/digest.h"
 #include "crypto/random.h"
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/reader/pin_pad.h"
 #include "ostrel/roles/logout.h"
@@ -111,9 +112,11 @@ Status osr_VerifyMSSession(TOKEN_CONTEXT& token, ROLES role, ByteView sessionPin
   trace.hex("role", role).flag("noSM", noSM);
   return trace.run([&] {
     if (sessionPin.empty()) return CKR_ARGUMENTS_BAD;
+    TRY(osr_learnPinRef(token, role));
     APDU apdu = osr_command(token, kInsVerifyOdd, kVerifySessionPin, osr_getRolePinRef(token, role), kLeNone);
     apduAddData(apdu, sessionPin);
-    const Status rv = osr_apduSend(token, noSM ? SM_NOSM : kSmCase3, apdu);
+    // With `noSM` it opens no channel, but it goes in one, or not at all, where the PIN that it stands for would.
+    const Status rv = osr_apduSend(token, (noSM ? kSmCase3 | kSmNoOpening : kSmCase3) | kSmPinOf(role), apdu);
     if (rv != kOk) forgetRetries(token, role);
     return rv;
   });

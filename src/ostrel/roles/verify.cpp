@@ -2,6 +2,7 @@
 
 #include "crypto/cipher.h"
 #include "ostrel/engine/card_dialogue.h"
+#include "ostrel/engine/card_queries.h"
 #include "ostrel/net/net_roles.h"
 #include "ostrel/objects/token_handlers.h"
 #include "ostrel/roles/pin_commands.h"
@@ -53,6 +54,7 @@ Status requireNetPinLength(TOKEN_CONTEXT& token, ROLES role, size_t length) {
 }
 
 Status osrmd_isInLogin(TOKEN_CONTEXT& token, ROLES role, bool& inLogin) {
+  TRY(osr_learnPinRef(token, role));
   APDU apdu = verifyQuery(token, role, kVerifyPin);
   TRY(osr_apduSendEx(token, kSmCase1, StatusWord::kKeep, apdu));
   if (!swIsTriesLeft(apdu.status)) TRY(apduStatusToError(apdu.status));
@@ -114,10 +116,11 @@ Status osrmd_VerifyPinPTEx(TOKEN_CONTEXT& token, ROLES role, ByteView pin, Verif
       if (!options.isForceSM) TRY(channel.openFor(role));
     }
     TRY(osr_requireTrustedCard(token));  // whatever way the PIN takes
+    TRY(osr_learnPinRef(token, role));
 
     APDU apdu = verifyCommand(token, role, options.sessionStep ? kVerifyPinForSession : kVerifyPin);
     addPin(token, pin, apdu);
-    const Status rv = osr_apduSendEx(token, kSmCase3, StatusWord::kKeep, apdu);
+    const Status rv = osr_apduSendEx(token, kSmCase3 | kSmPinOf(role), StatusWord::kKeep, apdu);
     if (apdu.status != kSwOk) forgetRetries(token, role);
     return rv == kOk ? verifyResult(apdu.status) : rv;
   });

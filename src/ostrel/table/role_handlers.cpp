@@ -45,6 +45,11 @@ Status makeSessionPin(TOKEN_CONTEXT& token, ROLES role, ByteView pin, SessionPin
   TRY(usesPinPad(token, role, pinPad));
   if (pinPad && pin.empty()) return osr_endFailedLogin(token, role, askForSessionPin(token, role, sessionPin));
   if (!hasSessionPins(token, role)) return kScardUnsupportedFeature;
+  if (pin.empty()) {
+    // Nothing to type: a request for the keypad, whose refusal says why it cannot take this PIN.
+    AuthType authType = kAuthRegular;
+    TRY(osr_howToAuthenticate(token, role, PinLength{0}, authType));
+  }
   return osr_endFailedLogin(token, role, osr_genMsSession(token, role, pin, sessionPin));
 }
 

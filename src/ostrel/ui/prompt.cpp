@@ -55,7 +55,7 @@ Status loginWithTypedPin(PkcsToken& token, ROLES role) {
 
   const Status rv =
       credentialDialog ? osr_LoginRole(token, role, pin) : osr_loginRole(token, osr_roleToUserType(role), pin);
-  if (rv == kOk || isPassingFailure(rv)) return rv;
+  if (rv == kOk || isPassingFailure(rv) || isLoginWithoutVerdict(rv)) return rv;
   const bool wrongPin = !pin.empty() || (asks && rv == CKR_PIN_INCORRECT);
   return wrongPin ? reportWrongPin(token, role) : rv;
 }

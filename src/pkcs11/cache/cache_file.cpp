@@ -5,9 +5,11 @@
 #include <cwctype>
 #include <optional>
 
+#include "tool/base/account.h"
 #include "tool/base/file.h"
 #include "tool/base/folders.h"
 #include "tool/base/text.h"
+#include "tool/base/wait_budget.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -24,8 +26,9 @@ constexpr ByteArray<4> kVersion = {0x81, 0xA5, 0xF4, 0x2D};
 constexpr uint32_t kMacOffset = offsetof(CACHE_FILE_HEADER, mac);
 constexpr uint32_t kImageOffset = sizeof(CACHE_FILE_HEADER);
 
-// A holder of the lock is done within a few milliseconds, and one that keeps it longer is in the way on purpose.
-constexpr uint32_t kLockWaitMs = 1000;
+// A holder of the lock is done within a few milliseconds, and one that keeps it longer is in the way on purpose: after
+// a wait in vain, the files are only tried for a while.
+constinit Contested lockedFiles;
 
 constexpr std::string_view kFolder = "\\Vornik.cache";
 constexpr std::string_view kExtension = ".cache";
@@ -51,11 +54,26 @@ bool isPlainName(std::string_view name) {
   return name.find_first_not_of(kPlain) == std::string_view::npos && !isDeviceName(name);
 }
 
-std::optional<PathString> filePath(const CardSerial& serial) {
-  const std::string_view name = withoutPadding(serial);
+std::optional<PathString> pathIn(std::string_view name) {
   PathString path = folderPath().append("\\");
-  if (!isPlainName(name) || path.size() + name.size() + kExtension.size() >= kMaxPath) return std::nullopt;
+  if (path.size() + name.size() + kExtension.size() >= kMaxPath) return std::nullopt;
   return path.append(name).append(kExtension);
+}
+
+// Each account has files of its own, named after it, which no other account can change or read: a file that the logon
+// process made could not be opened for writing by a user, and one that a user made would serve everybody else.
+std::optional<PathString> filePath(const CardSerial& serial, const SidText& account) {
+  const std::string_view name = withoutPadding(serial);
+  if (!isPlainName(name) || account.empty()) return std::nullopt;
+  // A SID has no underscore, so that no serial and account give the name of another pair.
+  return pathIn(FixedString<kMaxPath>(name).append("_").append(account.view()).view());
+}
+
+// Before accounts had files of their own, all of them shared this one.
+std::optional<PathString> sharedFilePath(const CardSerial& serial) {
+  const std::string_view name = withoutPadding(serial);
+  if (!isPlainName(name)) return std::nullopt;
+  return pathIn(name);
 }
 
 // Anyone may turn the folder into a junction, and so lead a system process to a file of their choice. Only the open
@@ -73,24 +91,38 @@ bool isInCacheFolder(const KernelHandle& file) {
 }
 
 // Shared for deletion too, since a stale file must go even while somebody has it open. Follows no link. A file that
-// another account made is neither believed nor changed: everyone may write into the folder.
-KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition) {
+// another account made is neither believed nor changed: everyone may write into the folder. `created` tells whether
+// this call made the file.
+KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition, const SidText& account,
+                          bool* created = nullptr) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  // Only a file that this call makes takes the access list; the owner check still keeps out the others' files.
-  SecurityAttributes readOnlyForOthers;
-  if (disposition != OPEN_EXISTING) ignoreStatus(makeSharedFileSecurity(readOnlyForOthers));
-  KernelHandle file = adoptFile(CreateFileA(path.c_str(), access | READ_CONTROL, kShareAll, readOnlyForOthers.get(),
+  // Only a file that this call makes takes the access list; the owner check still keeps out the others' files. Without
+  // the list a new file would take the folder's, which lets everyone change it.
+  SecurityAttributes accountsOwn;
+  if (disposition != OPEN_EXISTING && makeAccountFileSecurity(accountsOwn, account.c_str()) != kOk) {
+    kTrace.str("path", path.c_str()).message("No access list for a new file");
+    return {};
+  }
+  KernelHandle file = adoptFile(CreateFileA(path.c_str(), access | READ_CONTROL, kShareAll, accountsOwn.get(),
                                             disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const bool made = file && disposition != OPEN_EXISTING && GetLastError() != ERROR_ALREADY_EXISTS;
   if (!file) {
     kTrace.str("path", path.c_str()).dec("GetLastError()", GetLastError()).message("CreateFile");
   } else if (!isInCacheFolder(file)) {
     kTrace.str("path", path.c_str()).message("Not in the cache folder");
     file.reset();
-  } else if (!fileHasTrustedOwner(file)) {
+  } else if (!ObjectOwner(file.get(), SE_FILE_OBJECT).isActingAccountOrSystem()) {
     kTrace.str("path", path.c_str()).message("Another account owns the file");
     file.reset();
   }
+  if (created) *created = file && made;
   return file;
+}
+
+void deleteInFolder(const std::optional<PathString>& path, const SidText& account) {
+  const KernelHandle file = path ? openInFolder(*path, DELETE, OPEN_EXISTING, account) : KernelHandle();
+  FILE_DISPOSITION_INFO deleteOnClose{TRUE};
+  if (file) SetFileInformationByHandle(file.get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose);
 }
 
 Status check(bool succeeded, const char* call) {
@@ -120,14 +152,23 @@ Status settleVersion(const KernelHandle& file, bool forWriting) {
 }
 
 CacheFile openLocked(const CardSerial& serial, bool forWriting) {
-  const auto path = filePath(serial);
+  const SidText account = sidText(actingAccount());
+  const auto path = filePath(serial, account);
   if (!path) return {};
-  KernelHandle file = openInFolder(*path, GENERIC_READ | GENERIC_WRITE, forWriting ? OPEN_ALWAYS : OPEN_EXISTING);
+  bool created = false;
+  // Reading needs no more, and lets the account's sandboxed processes read its file.
+  KernelHandle file = forWriting ? openInFolder(*path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, account, &created)
+                                 : openInFolder(*path, GENERIC_READ, OPEN_EXISTING, account);
   if (!file) return {};
+  // The file that this account may have shared with all before serves nobody now.
+  if (created) deleteInFolder(sharedFilePath(serial), account);
 
   // The lock covers the version word, which therefore cannot be read while another process holds it. Without the lock
   // the call goes on with what it has in memory.
-  if (!fileLock(file, kLockWaitMs)) {
+  const bool absent = lockedFiles.isAbsent();
+  const BudgetedWait wait;
+  if (!fileLock(file, absent ? 0 : msUntil(wait.deadline()))) {
+    if (!absent) lockedFiles.markAbsent();
     kTrace.str("path", path->c_str()).message("The file stays locked");
     return {};
   }
@@ -186,10 +227,8 @@ void cachePersistentClear(const CardSerial& serial) {
   const TraceScope trace(kModule);
   trace.serial("sn", serial);
   trace.run([&] {
-    const auto path = filePath(serial);
-    const KernelHandle file = path ? openInFolder(*path, DELETE, OPEN_EXISTING) : KernelHandle();
-    FILE_DISPOSITION_INFO deleteOnClose{TRUE};
-    if (file) SetFileInformationByHandle(file.get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose);
+    const SidText account = sidText(actingAccount());
+    deleteInFolder(filePath(serial, account), account);
   });
 }
 

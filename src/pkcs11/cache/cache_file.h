@@ -21,9 +21,12 @@ struct CacheFile {
   KernelHandle handle;
 };
 
-// Waits a while for the lock. Nothing when the file is missing and not `forWriting`, when it is of another format, when
+// Waits for the lock within the call's budget (tool/base/wait_budget.h), and only tries it for a while after a wait in
+// vain. Nothing when the file is missing and not `forWriting`, when it is of another format, when
 // the serial would not make a plain file name, when a link leads out of the folder, when another account owns the file,
-// or when the lock is not granted in time. A new file can be read by everyone and changed only by its owner.
+// or when the lock is not granted in time. Each account that the thread may act for has a file of its own for the card,
+// which only it, the system and the administrators may open; a file that is only read is opened for reading. The file
+// that all accounts shared before is deleted when the account makes its own, if the account could have made it.
 CacheFile cacheFileOpen(const CardSerial& serial, bool forWriting);
 
 // Each of these fails with kErrUnexpected.
@@ -34,7 +37,7 @@ Status cachePersistentWriteMac(const CacheFile& file, const CacheMac& mac);
 // Cuts the file behind the image.
 Status cachePersistentWriteData(const CacheFile& file, ByteView image);
 
-// Deletes the card's file.
+// Deletes the card's file of the account that the thread acts for.
 void cachePersistentClear(const CardSerial& serial);
 
 }  // namespace vornik

@@ -72,7 +72,7 @@ struct OSR_SHARED_STATE {
   bool hasMemoryBug = false;
   bool hasMemoryBugCopy = false;
   bool isEepromMemTrusty = false;
-  bool globalPin = false;
+  std::optional<bool> globalPin;  // the user's PIN is the card's global one; learnt by osr_isGlobalPin
   bool tokenInfoFlag = false;
   bool multiPinSupported = false;
   bool enableGC = false;
@@ -82,6 +82,7 @@ struct OSR_SHARED_STATE {
   // What could relax a check is learnt from the card when an operation first needs it, each through the one accessor
   // that learns it (osr_isContactless, osr_isFullSM, osr_requireTrustedCard). Until then it is unknown.
   std::optional<bool> contactless;  // read over a contactless interface
+  bool isCtlShown = false;          // the card has shown it, rather than a setting
   std::optional<bool> fullSM;       // every command goes under secure messaging; "on" may also be believed
   bool channelDecided = false;      // how the channel is opened, whether every command needs it, and the card's key
   bool deciding = false;            // keeps the decision from starting another

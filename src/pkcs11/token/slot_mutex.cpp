@@ -6,9 +6,12 @@
 
 #include "pkcs11/token/token.h"
 #include "tool/base/clock.h"
-#include "tool/base/folders.h"
+#include "tool/base/format.h"
+#include "tool/base/memory.h"
+#include "tool/base/module.h"
+#include "tool/base/thread_data.h"
+#include "tool/base/vector.h"
 #include "tool/host/object_security.h"
-#include "tool/host/process.h"
 #include "tool/trace/trace.h"
 
 namespace vornik {
@@ -16,16 +19,47 @@ namespace {
 
 constexpr TraceModule kModule{"PKCS11.thread"};
 
-constexpr char kGlobalPrefix[] = "Global\\";
+constexpr size_t kNameRoom = 8;  // that a mutex's name once took beside the reader's
 constexpr DWORD kRoundMs = 100;
 
 constinit std::atomic<int> cmSlotLockCounter = 0;  // only traced
 
-PathString mutexName(const PKCS_SLOT& slot) {
-  auto name = PathString::format("%ld_%s", GetCurrentProcessId(), slot.name.c_str());
-  std::ranges::replace(name.storage(), '\\', '_');
-  // The browser's sandbox cannot reach the global namespace.
-  return PathString(isEdgeContentProcess() ? "" : kGlobalPrefix).append(name.view());
+// One reader's mutex, and how many tokens hold it.
+struct ReaderMutex {
+  PathString reader;
+  KernelHandle mutex;
+  size_t holders = 0;
+};
+
+// Under the module lock. Emptied, its storage too, when the last token lets go.
+constinit Immortal<Vector<ReaderMutex>> readerMutexes;
+
+ReaderMutex* findReader(std::string_view reader) {
+  for (ReaderMutex& entry : *readerMutexes) {
+    if (entry.reader.view() == reader) return &entry;
+  }
+  return nullptr;
+}
+
+// The reader's mutex, made when the reader has none; null on failure, with the Win32 error.
+HANDLE holdReaderMutex(std::string_view reader, Status& rv) {
+  const ModuleLockGuard lock;
+  if (ReaderMutex* const found = findReader(reader)) {
+    ++found->holders;
+    return found->mutex.get();
+  }
+  KernelHandle mutex;
+  {
+    const ProcessIdentity asProcess;  // it serves the process, whomever the thread acts for
+    mutex.reset(CreateMutexA(nullptr, FALSE, nullptr));
+  }
+  if (!mutex) {
+    rv = lastWin32Failure();
+    return nullptr;
+  }
+  const HANDLE held = mutex.get();
+  rv = readerMutexes->pushBack({.reader = PathString(reader), .mutex = std::move(mutex), .holders = 1});
+  return rv == kOk ? held : nullptr;
 }
 
 void traceMutex(const Trace& trace, const PkcsToken& token) {
@@ -59,32 +93,26 @@ Status release(HANDLE mutex) { return ReleaseMutex(mutex) ? kOk : static_cast<St
 
 }  // namespace
 
+void dropSlotMutex(void* mutex) {
+  const ModuleLockGuard lock;
+  Vector<ReaderMutex>& entries = *readerMutexes;
+  ReaderMutex* const entry = std::ranges::find(entries, mutex, [](const ReaderMutex& e) { return e.mutex.get(); });
+  if (entry == entries.end() || --entry->holders > 0) return;
+  entries.erase(entry);
+  if (entries.empty()) entries.clear();
+}
+
 Status cmSlotMutexCreate(PkcsToken& token) {
   const TraceScope trace(kModule);
   return trace.run([&] {
     trace.dec("pid", GetCurrentProcessId()).message("PID");
-    if (token.slot.name.size() + sizeof kGlobalPrefix > kMaxPath) return CKR_ARGUMENTS_BAD;
-    const PathString name = mutexName(token.slot);
-
-    // Whoever could open it could hold it, and stop every card operation of this process.
-    trace.message("Set process access");
-    SecurityAttributes security;
-    TRY(makeProcessOnlySecurity(security, MUTEX_ALL_ACCESS));
-    KernelHandle mutex;
-    {
-      const ProcessIdentity asProcess;  // a caller we impersonate has no access to it, and must not own it
-      mutex.reset(CreateMutexA(security.get(), FALSE, name.c_str()));
-      if (!mutex) return static_cast<Status>(GetLastError());
-      // An account that made it first chose who may open it.
-      if (GetLastError() == ERROR_ALREADY_EXISTS && !isOwnedByProcessOrSystem(mutex.get())) {
-        trace.str("mName", name.c_str()).message("The mutex belongs to another account");
-        return static_cast<Status>(ERROR_ACCESS_DENIED);
-      }
-    }
-
+    if (token.slot.name.size() + kNameRoom > kMaxPath) return CKR_ARGUMENTS_BAD;
+    Status rv = kOk;
+    SlotMutex mutex(holdReaderMutex(token.slot.name.view(), rv));
+    if (!mutex) return rv;
     token.minidriver_slot_mutex = std::move(mutex);
     cmSlotLockCounter = 0;
-    traceMutex(trace.str("mName", name.c_str()), token);
+    traceMutex(trace.str("mName", token.slot.name.c_str()), token);
     return kOk;
   });
 }

@@ -10,6 +10,7 @@
 #include "pkcs11/token/card_state.h"
 #include "pkcs11/token/cardmd_engine.h"
 #include "pkcs11/token/engine.h"
+#include "pkcs11/token/slot_mutex.h"
 #include "tool/base/list.h"
 #include "tool/base/unique_handle.h"
 #include "tool/pcsc/slot.h"
@@ -94,7 +95,7 @@ struct PkcsToken : LIST_NODE, TOKEN_CONTEXT {
   uint32_t engineFlags = 0;
 
   CARD_DATA* cardData = nullptr;
-  KernelHandle minidriver_slot_mutex;
+  SlotMutex minidriver_slot_mutex;
   std::string_view lastCallName;  // of the last card operation that left the bracket
   uint32_t scardState = 0;        // the reader's event counter << 16 | SCARD_STATE_PRESENT
   uint64_t lastUpdateMs = 0;      // UTC time of the last completed refresh

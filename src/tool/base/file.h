@@ -33,8 +33,4 @@ uint32_t fileDelete(const char* path);
 bool fileLock(const KernelHandle& file, uint32_t timeoutMs);
 void fileUnlock(const KernelHandle& file);
 
-// Whether the file belongs to the account that this thread acts for, to the system or to the administrators: nobody
-// else can have made it. The handle needs the right to read the file's security.
-bool fileHasTrustedOwner(const KernelHandle& file);
-
 }  // namespace vornik

@@ -18,13 +18,15 @@ constexpr const char* kFolderDescriptors[] = {
     "D:AR(A;CIOI;GA;;;WD)",
 };
 
-// The owner, the system and the administrators may change the file, everyone else only read it. The low label lets
-// the owner's sandboxed processes write it too.
-constexpr const char* kReadOnlyForOthers[] = {
-    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)(A;;FR;;;AC)S:(ML;;NW;;;LW)",
-    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)S:(ML;;NW;;;LW)",
-    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)",
+// The account, the system and the administrators may change the file, and nobody else may open it. The account's
+// sandboxed processes may read it, and its low-integrity ones change it too.
+constexpr const char* kAccountsOwn[] = {
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;%s)(A;;FR;;;AC)S:(ML;;NW;;;LW)",
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;%s)S:(ML;;NW;;;LW)",
+    "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;%s)",
 };
+
+using SddlText = FixedString<512>;
 
 Status parseFirst(SecurityAttributes& security, std::span<const char* const> descriptors) {
   Status status = kOk;
@@ -51,7 +53,14 @@ Status SecurityAttributes::parse(const char* sddl) {
 
 Status makeFolderSecurity(SecurityAttributes& security) { return parseFirst(security, kFolderDescriptors); }
 
-Status makeSharedFileSecurity(SecurityAttributes& security) { return parseFirst(security, kReadOnlyForOthers); }
+Status makeAccountFileSecurity(SecurityAttributes& security, const char* account) {
+  Status status = kErrInvalidArgument;
+  for (const char* const pattern : kAccountsOwn) {
+    status = security.parse(SddlText::format(pattern, account).c_str());
+    if (status == kOk) break;
+  }
+  return status;
+}
 
 void createSharedFolder(const char* path) {
   SecurityAttributes security;

@@ -26,8 +26,8 @@ class SecurityAttributes {
 // Full access for everyone, app containers and low-integrity processes included as far as this Windows knows them.
 Status makeFolderSecurity(SecurityAttributes& security);
 
-// For a file that its owner writes and every other process may only read.
-Status makeSharedFileSecurity(SecurityAttributes& security);
+// For a file of one account, given as "S-1-5-...", that no other account may open.
+Status makeAccountFileSecurity(SecurityAttributes& security, const char* account);
 
 // Creates a folder with that security. One that exists is left as it is.
 void createSharedFolder(const char* path);

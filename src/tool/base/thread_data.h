@@ -28,6 +28,7 @@ struct THREAD_DATA : LIST_NODE {
   ThreadProperties* properties = nullptr;
   PkcsThread* pkcsThread = nullptr;
   std::array<uint32_t, kThreadSlotCount> slots{};
+  int64_t waitLeftMs = -1;  // what the entry call in progress may still spend waiting; -1 outside a call
 };
 
 using ThreadCleanup = void (*)(THREAD_DATA& thread);

@@ -1,6 +1,7 @@
 #include "tool/host/client_service.h"
 
 #include "tool/base/scope_exit.h"
+#include "tool/base/wait_budget.h"
 #include "tool/host/process.h"
 #include "tool/host/service_pipe.h"
 
@@ -14,7 +15,8 @@ template <class Exchange>
 Status request(SRV_OPCODE opcode, const char* key, Exchange exchange) {
   PkcsThread* const worker = getPkcsThread();
   if (!worker) return kErrNoMemory;
-  TRY(srvBeginRequest(*worker, opcode, key));
+  const BudgetedWait wait;  // the turn, the pipe and every answer
+  TRY(srvBeginRequest(*worker, opcode, key, wait.deadline()));
   const ScopeExit end([&] { srvEndRequest(*worker); });
   return exchange(*worker);
 }

@@ -35,9 +35,8 @@ LSTATUS readRoot(WidePath& root) {
 }
 
 bool findServiceExecutable() {
-  InstallPaths paths;
   WidePath executable{};
-  if (getZqvInstallPath(paths) != ERROR_SUCCESS || !join(paths.platform, L"ZQVSRV.exe", executable)) return false;
+  if (!getZqvServicePath(executable)) return false;
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW(executable.data(), &found);
   if (search == INVALID_HANDLE_VALUE) {
@@ -61,6 +60,14 @@ uint32_t getZqvInstallPath(InstallPaths& paths) {
       .wstr("platformZQVPath", found.platform.data());
   paths = found;
   return ERROR_SUCCESS;
+}
+
+bool getZqvServicePath(WidePath& executable) {
+  InstallPaths paths;
+  WidePath found{};
+  if (getZqvInstallPath(paths) != ERROR_SUCCESS || !join(paths.platform, L"ZQVSRV.exe", found)) return false;
+  executable = found;
+  return true;
 }
 
 bool isZQVSrvInstalled() {

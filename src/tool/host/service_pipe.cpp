@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "tool/base/byte_reader.h"
 #include "tool/base/byte_writer.h"
 #include "tool/base/clock.h"
@@ -10,7 +12,9 @@
 #include "tool/base/once.h"
 #include "tool/base/scope_exit.h"
 #include "tool/base/text.h"
+#include "tool/base/wait_budget.h"
 #include "tool/host/object_security.h"
+#include "tool/host/service_server.h"
 #include "tool/host/session.h"
 #include "tool/trace/trace.h"
 
@@ -26,9 +30,10 @@ constexpr char kPipeName[] = R"(\\.\pipe\3B9D0E47-A2C5-4F81-9E6D-5C07B41AF238_VK
 constexpr WELL_KNOWN_SID_TYPE kTrustedOwners[] = {WinLocalSystemSid, WinLocalServiceSid, WinNetworkServiceSid,
                                                   WinBuiltinAdministratorsSid};
 
-// Every client may take the turn, and the pipe's instance, and any of them may keep it. A request waits no longer
-// than this for either, and then goes on without the service.
-constexpr DWORD kServiceWaitMs = 2'000;
+// Every client may take the turn, and the pipe's instance, and any of them may keep it; a server may take a request
+// and never answer. A request waits for all of them within the call's budget, and after a wait in vain the service
+// counts as absent for a while.
+constinit Contested service;
 
 // Opened under the module lock, and kept.
 constinit Immortal<KernelHandle> liveMutex;    // the service holds it while it runs
@@ -57,11 +62,17 @@ HANDLE openOnce(KernelHandle& mutex, const char* name, const char* traceName) {
 
 constexpr bool isAcquired(DWORD waitResult) { return waitResult == WAIT_OBJECT_0 || waitResult == WAIT_ABANDONED; }
 
-KernelHandle openPipe() {
-  // The server may learn who we are, but cannot act as us.
-  constexpr DWORD kFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
-  const int64_t deadline = toolTickMs() + kServiceWaitMs;
-  for (int64_t left = kServiceWaitMs; left > 0; left = deadline - toolTickMs()) {
+Status timedOut(const char* traceName, const char* name, const char* message) {
+  kTrace.str(traceName, name).message(message);
+  service.markAbsent();
+  return kErrNoService;
+}
+
+// Tries once even when no time is left.
+KernelHandle openPipe(int64_t deadline) {
+  // The server may learn who we are, but cannot act as us. Every transfer has a deadline.
+  constexpr DWORD kFlags = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED;
+  for (;;) {
     KernelHandle pipe =
         adoptFile(CreateFileA(kPipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, kFlags, nullptr));
     if (pipe) return pipe;
@@ -69,23 +80,56 @@ KernelHandle openPipe() {
       kTrace.str("VKSRV_PIPE", kPipeName).hex("rv", error).message("CreateFile failed");
       return {};
     }
-    if (!WaitNamedPipeA(kPipeName, static_cast<DWORD>(left))) {
+    const uint32_t left = msUntil(deadline);
+    if (left == 0) break;
+    if (!WaitNamedPipeA(kPipeName, left) && GetLastError() != ERROR_SEM_TIMEOUT) {
       kTrace.str("VKSRV_PIPE", kPipeName).message("WaitNamedPipe failed");
       return {};
     }
   }
-  kTrace.str("VKSRV_PIPE", kPipeName).message("WaitNamedPipe timed out");
+  ignoreStatus(timedOut("VKSRV_PIPE", kPipeName, "WaitNamedPipe timed out"));
   return {};
 }
 
-Status srvWrite(PkcsThread& worker, ByteView bytes) {
-  return bytes.empty() || fileWrite(worker.pipe, bytes) == bytes.size() ? kOk : kErrNoService;
+// Runs `start(pipe, io)`, a ReadFile or WriteFile on the request's pipe, to its end by the request's deadline. The
+// count moved; nothing on failure or when the time is up. A message that is longer than asked has been read as far as
+// it fits.
+template <class Start>
+std::optional<size_t> transfer(PkcsThread& worker, const char* late, Start start) {
+  // One event serves all transfers of a request, since each ReadFile or WriteFile resets it as it starts.
+  if (!worker.transferDone) worker.transferDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!worker.transferDone) return std::nullopt;
+  const HANDLE done = worker.transferDone.get();
+  const HANDLE pipe = worker.pipe.get();
+  OVERLAPPED io{};
+  io.hEvent = done;
+  const bool finished = start(pipe, io);
+  if (!finished && GetLastError() != ERROR_IO_PENDING && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+  DWORD count = 0;
+  if (!finished && GetLastError() == ERROR_IO_PENDING &&
+      WaitForSingleObject(done, msUntil(worker.deadline)) != WAIT_OBJECT_0) {
+    CancelIoEx(pipe, &io);
+    GetOverlappedResult(pipe, &io, &count, TRUE);  // the buffer and `io` must outlive the transfer
+    ignoreStatus(timedOut("VKSRV_PIPE", kPipeName, late));
+    return std::nullopt;
+  }
+  if (!GetOverlappedResult(pipe, &io, &count, FALSE) && GetLastError() != ERROR_MORE_DATA) return std::nullopt;
+  return count;
 }
 
-// The client mutex is held.
+Status srvWrite(PkcsThread& worker, ByteView bytes) {
+  if (bytes.empty()) return kOk;
+  const auto moved = transfer(worker, "Not taken in time", [&](HANDLE pipe, OVERLAPPED& io) {
+    return WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &io) != FALSE;
+  });
+  return moved == bytes.size() ? kOk : kErrNoService;
+}
+
+// The client mutex is held. Nothing is sent before the server is known to be the installed service.
 Status srvConnect(PkcsThread& worker, SRV_OPCODE opcode) {
-  worker.pipe = openPipe();
+  worker.pipe = openPipe(worker.deadline);
   if (!worker.pipe || !hasTrustedOwner(worker.pipe.get(), "VKSRV_PIPE", kPipeName)) return kErrNoService;
+  if (!isInstalledServiceServer(worker.pipe.get())) return kErrNoService;
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(worker.pipe.get(), &mode, nullptr, nullptr);
   return srvWriteInt(worker, static_cast<uint32_t>(opcode));
@@ -103,12 +147,18 @@ Status srvIsRunning() {
   return kErrNoService;
 }
 
-Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key) {
+Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key, int64_t deadline) {
   const PathString& client = clientName.get(findClientName);
+  if (service.isAbsent()) {
+    kTrace.message("The service kept a request waiting a moment ago");
+    return kErrNoService;
+  }
   TRY(srvIsRunning());
   const HANDLE turn = openOnce(*clientMutex, kClientMutexName, "VKSRV_MUTEX");
   if (!turn) return kErrNoService;
-  if (const DWORD result = WaitForSingleObject(turn, kServiceWaitMs); !isAcquired(result)) {
+  worker.deadline = deadline;
+  if (const DWORD result = WaitForSingleObject(turn, msUntil(worker.deadline)); !isAcquired(result)) {
+    if (result == WAIT_TIMEOUT) return timedOut("VKSRV_MUTEX", kClientMutexName, "WaitMutex timed out");
     kTrace.str("VKSRV_MUTEX", kClientMutexName).hex("rv2", result).message("WaitMutex failed");
     return kErrNoService;
   }
@@ -123,6 +173,7 @@ Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key) {
 
 void srvEndRequest(PkcsThread& worker) {
   worker.pipe.reset();
+  worker.transferDone.reset();
   ReleaseMutex(clientMutex->get());
 }
 
@@ -149,11 +200,11 @@ Status srvReadInt(PkcsThread& worker, uint32_t& value) {
 
 Status srvRead(PkcsThread& worker, MutableBytes out) {
   if (out.empty()) return kOk;
-  DWORD count = 0;
   // A service may put several fields into one message.
-  const bool read = ReadFile(worker.pipe.get(), out.data(), static_cast<DWORD>(out.size()), &count, nullptr) ||
-                    GetLastError() == ERROR_MORE_DATA;
-  return read && count == out.size() ? kOk : kErrNoService;
+  const auto moved = transfer(worker, "No answer in time", [&](HANDLE pipe, OVERLAPPED& io) {
+    return ReadFile(pipe, out.data(), static_cast<DWORD>(out.size()), nullptr, &io) != FALSE;
+  });
+  return moved == out.size() ? kOk : kErrNoService;
 }
 
 void srvFinal() {

@@ -22,9 +22,11 @@ enum class SRV_OPCODE : uint32_t {
 Status srvIsRunning();
 
 // Waits for its turn, opens the worker's pipe and sends the header. After a success, srvEndRequest must follow.
-// The mutexes and the pipe must belong to a service account, and neither the turn nor the pipe is waited for without
-// end. This and the rest give kErrNoService for whatever goes wrong.
-Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key);
+// The mutexes and the pipe must belong to a service account, and the pipe's server must be the installed service
+// (service_server.h) before anything is sent. The turn, the pipe and every transfer of the request end by `deadline`
+// (a tick; see tool/base/wait_budget.h), and after a wait in vain the service counts as absent for a while and is not
+// asked. This and the rest give kErrNoService for whatever goes wrong.
+Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key, int64_t deadline);
 void srvEndRequest(PkcsThread& worker);
 
 // Numbers are 4 bytes, little-endian. A blob is its length and its bytes; a string is a blob that ends in a NUL, and

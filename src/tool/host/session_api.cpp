@@ -1,10 +1,13 @@
 #include "tool/host/session_api.h"
 
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include "tool/base/library.h"
 #include "tool/base/once.h"
 #include "tool/base/registry.h"
+#include "tool/base/scope_exit.h"
 #include "tool/host/search_path.h"
 #include "tool/trace/trace.h"
 
@@ -12,7 +15,7 @@ namespace vornik {
 namespace {
 
 constexpr char kCitrixKey[] = R"(SOFTWARE\Citrix\PortICA\Install)";
-constexpr wchar_t kCitrixDefaultFolder[] = LR"(%ProgramFiles(x86)%\Citrix\System32)";
+constexpr wchar_t kCitrixDefaultFolder[] = LR"(Citrix\System32)";  // in the folder of 32-bit programs
 
 // Citrix numbers these two classes in its own way.
 constexpr auto kCitrixInitialProgram = static_cast<WTS_INFO_CLASS>(1);
@@ -25,6 +28,20 @@ constexpr const wchar_t* kCitrixLibraries[] = {L"wfapi64.dll", L"wfapi.dll"};
 // The libraries that it needs come from its own folder and the system's, never from the current folder or PATH.
 constexpr DWORD kCitrixSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
+// Where Windows keeps 32-bit programs, as the machine's settings name it: the process's environment, which its starter
+// chooses, does not decide where code is loaded from. The shell is loaded only here, so that the library does not bring
+// it into every process that it runs in.
+bool findDefaultCitrixFolder(WidePath& folder) {
+  const auto knownFolder =
+      findFunction<decltype(SHGetKnownFolderPath)>(loadSystemLibrary("shell32.dll"), "SHGetKnownFolderPath");
+  if (!knownFolder) return false;
+  wchar_t* programs = nullptr;
+  const HRESULT result = knownFolder(FOLDERID_ProgramFilesX86, KF_FLAG_DEFAULT, nullptr, &programs);
+  const ScopeExit release([programs] { CoTaskMemFree(programs); });
+  folder = {};
+  return SUCCEEDED(result) && programs && PathCombineW(folder.data(), programs, kCitrixDefaultFolder);
+}
+
 // An absolute folder that exists, in its full form.
 bool findCitrixFolder(WidePath& folder) {
   RegistryKey key;
@@ -32,11 +49,7 @@ bool findCitrixFolder(WidePath& folder) {
   const bool listed =
       regOpen(HKEY_LOCAL_MACHINE, kCitrixKey, key) == ERROR_SUCCESS &&
       RegQueryValueExW(key.get(), L"Location", nullptr, nullptr, mutableBytesOf(folder).data(), &size) == ERROR_SUCCESS;
-  if (!listed) {
-    folder = {};
-    const DWORD length = ExpandEnvironmentStringsW(kCitrixDefaultFolder, folder.data(), kMaxPath);
-    if (length == 0 || length > kMaxPath) return false;
-  }
+  if (!listed && !findDefaultCitrixFolder(folder)) return false;
   // A relative one would be found from the current folder.
   return !PathIsRelativeW(folder.data()) && canonicalizePath(folder);
 }

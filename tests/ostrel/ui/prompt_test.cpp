@@ -3,6 +3,8 @@
 
 #include "ostrel/roles/retries.h"
 #include "property/property.h"
+#include "sim/md/files.h"
+#include "sim/md/md_card.h"
 #include "tests/ostrel/bound_token.h"
 #include "tests/support/screen.h"
 
@@ -46,6 +48,18 @@ TEST_F(PromptLogin, ACardThatIsGoneHasNeitherAWrongPinNorALockedOne) {
   EXPECT_EQ(promptAnswered(pullAndConfirm), kErrCardRemoved);
   forgetRetries(token(), ROLES_PIN_3);
   EXPECT_EQ(osr_promptLogin(token(), ROLES_PIN_3), kErrCardRemoved);
+  EXPECT_THAT(screen.texts(), ElementsAre("Enter the Primary Card PIN."));
+}
+
+TEST_F(PromptLogin, APinThatCouldNotGoSafelyIsNoWrongPin) {
+  sim::Model withoutChannel = model();
+  withoutChannel.contactless = withoutChannel.pinsNeedSecureMessaging = true;
+  useModel(withoutChannel);
+  sim::Bytes properties(64);
+  properties[42] = 1;  // no channel over the contactless interface
+  cardAs<sim::md::MdCard>().setFile(sim::md::file::kPinValidity, properties);
+
+  EXPECT_EQ(promptAnswered(support::typeAndConfirm(std::string(pin(sim::kSigner)))), kErrPinNeedsChannel);
   EXPECT_THAT(screen.texts(), ElementsAre("Enter the Primary Card PIN."));
 }
 

@@ -30,6 +30,12 @@ sim::Bytes readUnderLock(const std::filesystem::path& path) {
   return contents;
 }
 
+// A file is named after the card's serial number and the account, whose SID has no underscore.
+std::string serialIn(const std::filesystem::path& path) {
+  const std::string name = path.stem().string();
+  return name.substr(0, name.rfind('_'));
+}
+
 }  // namespace
 
 CacheInspector::CacheInspector(std::filesystem::path folder, sim::Bytes firstMarker)
@@ -49,7 +55,7 @@ void CacheInspector::run(const std::stop_token& stop) {
       const sim::Bytes file = readUnderLock(entry.path());
       if (file.empty() || !seen.insert(file).second) continue;
       ++looks_;
-      ASSERT_TRUE(isWhole(file, sim::bytesOf(entry.path().stem().string()))) << entry.path();
+      ASSERT_TRUE(isWhole(file, sim::bytesOf(serialIn(entry.path())))) << entry.path();
     }
   }
 }

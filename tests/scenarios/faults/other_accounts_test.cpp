@@ -12,6 +12,7 @@
 
 #include "sim/common/tlv.h"
 #include "tests/scenarios/faults/cache_file.h"
+#include "tests/support/accounts.h"
 #include "tests/support/import_replacement.h"
 #include "tests/support/scenario.h"
 #include "tests/support/trace_decoder.h"
@@ -163,6 +164,25 @@ TEST_F(OtherAccounts, CacheFileOfAnotherAccountIsNeitherBelievedNorChanged) {
   giveToAnotherAccount(path_);
   if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(logInElsewhere(), sim::bytesOf("hello"));
+  expectNoPinInTheClear();
+  EXPECT_EQ(readSharedFile(path_), forged);
+}
+
+// As Windows would show the file that another account made under this account's name: its owner is that account.
+TEST_F(OtherAccounts, CacheFileThatTheOwnerQuerySaysAnotherAccountOwnsIsNeitherBelievedNorChanged) {
+  const Bytes forged = forge(recordCache());
+  plant(forged);
+  reader().clearLog();
+  const Bytes note = inSecondProcess(
+      [](Guest& guest) {
+        EXPECT_OK(guest.provider.login(guest.input));
+        guest.output = *guest.provider.readFile(kNote);
+        EXPECT_OK(guest.provider.putFile(kNote, "hello again"));
+      },
+      {.input = sim::bytesOf(pin()), .setUp = [] {
+         static const ImportReplacement owner(sim::library(), "GetSecurityInfo", filesOfAnotherAccount);
+       }});
+  EXPECT_EQ(note, sim::bytesOf("hello"));
   expectNoPinInTheClear();
   EXPECT_EQ(readSharedFile(path_), forged);
 }

@@ -31,6 +31,11 @@ class Handshake : public ModelScenario {
     if (bindsThroughTheChannel()) return statusOf(connect().acquire());
     return statusOf(newProvider().login(pin()));
   }
+  // A channel that the card cannot open at a login keeps the PIN back as one that could not go safely; at the bind of
+  // a card in full secure messaging the handshake's own failure stands.
+  sim::ResultCode noChannel(sim::ResultCode atBind) const {
+    return bindsThroughTheChannel() ? atBind : sim::ResultCode(SCARD_W_SECURITY_VIOLATION);
+  }
 };
 FOR_MODELS(Handshake, model.channelCurveBits != 0);
 
@@ -55,22 +60,22 @@ TEST_P(Handshake, IsNotBegunWithAnUntrustedKey) {
 
 TEST_P(Handshake, RefusesACardThatCannotProveItself) {
   md().setWrongSignature(true);
-  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_INVALID_DATA));
+  EXPECT_EQ(firstUse(), noChannel(sim::ResultCode(ERROR_INVALID_DATA)));
   md().setWrongSignature(false);
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kInternalAuthenticate) ++answer.data.front();  // another chip's reference
   });
-  EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_INVALID_DATA));
+  EXPECT_EQ(firstUse(), noChannel(sim::ResultCode(ERROR_INVALID_DATA)));
 
   md().rewriteAnswers([](const sim::Command& command, sim::Answer& answer) {
     if (command.ins == ins::kGeneralAuthenticate) ++answer.data.back();  // a point beside the curve
   });
-  EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR));
+  EXPECT_EQ(firstUse(), noChannel(sim::ResultCode(SCARD_F_INTERNAL_ERROR)));
   md().rewriteAnswers(nullptr);
 
   md().answerSecured(sim::md::SecuredAnswer::kWrongMac);
-  EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR));
+  EXPECT_EQ(firstUse(), noChannel(sim::ResultCode(SCARD_F_INTERNAL_ERROR)));
   md().answerSecured(sim::md::SecuredAnswer::kSound);
   EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_SUCCESS));
 }
@@ -80,10 +85,13 @@ TEST_P(Handshake, NeedsEachOfItsCredentials) {
        {credential("IssuerKey"), credential("HostKey"), credential("HostCertificate"), std::string("HostReference")}) {
     const std::vector<sim::Setting> settings = credentials.settings();
     const Bytes value = std::ranges::find(settings, name, &sim::Setting::name)->value;
+    // Without the issuer's key the card is not trusted; without the host's own credentials there is no channel.
+    const sim::ResultCode refused = name.starts_with("IssuerKey") ? sim::ResultCode(SCARD_F_INTERNAL_ERROR)
+                                                                  : noChannel(sim::ResultCode(SCARD_F_INTERNAL_ERROR));
     sandbox.unset("Credentials", name);
-    EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR)) << name;
+    EXPECT_EQ(firstUse(), refused) << name;
     sandbox.set("Credentials", name, Bytes(value.begin(), value.end() - 1));
-    EXPECT_EQ(firstUse(), sim::ResultCode(SCARD_F_INTERNAL_ERROR)) << name;
+    EXPECT_EQ(firstUse(), refused) << name;
     sandbox.set("Credentials", name, value);
   }
   EXPECT_EQ(firstUse(), sim::ResultCode(ERROR_SUCCESS));

@@ -274,6 +274,30 @@ TEST_P(GuardedPins, NeverCrossTheWireInTheClear) {
 
 using Logins = PinScenario;
 
+// A signature logs the virtual card's user in again with the session PIN that the first login left. When the card
+// takes it but the answer is lost on the way, that login ends on the card.
+TEST_F(Logins, OfTheVirtualCardFromItsSessionPinEndOnTheCardWhenTheAnswerIsLost) {
+  useModel("virtual");
+  constexpr sim::KeySlot kKey{0, AT_SIGNATURE};
+  ASSERT_OK(login());
+  ASSERT_OK(provider().generateKey(kKey, 2048));
+  mdCard().selectAnotherApplet();  // as another program would, which ends the login
+  ASSERT_FALSE(card().isLoggedIn(sim::kUser));
+
+  size_t lost = 0;
+  mdCard().rewriteAnswers([&](const sim::Command& command, sim::Answer& answer) {
+    const bool sessionPin = command.ins == sim::md::ins::kVerifyOdd && command.p1 == 0xFE;
+    if (sessionPin && answer.status == sim::sw::kOk && card().isLoggedIn(sim::kUser)) {
+      answer = {.status = sim::sw::kConditionsNotSatisfied};
+      ++lost;
+    }
+  });
+  EXPECT_FALSE(provider().sign(kKey, sim::Hash::kSha256, sim::Bytes(32)).ok());
+  EXPECT_EQ(lost, 1U);
+  EXPECT_FALSE(card().isLoggedIn(sim::kUser));
+  EXPECT_EQ(claimedRoles(), PIN_SET_NONE);
+}
+
 TEST_F(Logins, OfARoleWithoutAPinAskForNone) {
   mdCard().setPinType(sim::kSigner, sim::md::PinType::kNone);
   EXPECT_OK(provider().login({}, sim::kSigner));

@@ -46,6 +46,8 @@ FOR_EVERY_MODEL(SingleLogon);
 
 TEST_P(SingleLogon, LetsAnotherProcessInUnlessItIsElevatedOrLate) {
   sandbox.set("General", "SingleLogonTimeout", 60);
+  // An account cannot lift the machine's limit for its own processes.
+  sandbox.setValue(HKEY_CURRENT_USER, std::string(Sandbox::kSettingsRoot) + "General", "SingleLogonTimeout", 0);
   EXPECT_EQ(inSecondProcess(readAsElevatedUser), sim::Bytes());
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
   EXPECT_EQ(inSecondProcess(readAsOrdinaryUser), bytesOf("for the user"));

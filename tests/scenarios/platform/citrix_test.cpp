@@ -2,12 +2,15 @@
 // Each test runs as the security authority, which has always looked for that folder.
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <psapi.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/import_replacement.h"
 #include "tests/support/scenario.h"
 
 namespace support {
@@ -18,6 +21,7 @@ namespace fs = std::filesystem;
 constexpr const char* kHost = "lsass.exe";
 constexpr const char* kCitrixKey = R"(SOFTWARE\Citrix\PortICA\Install)";
 constexpr const wchar_t* kLibrary = L"wfapi64.dll";
+constexpr const char* kInProgramFiles = R"(Citrix\System32)";
 
 std::wstring pathVariable() {
   std::wstring value(GetEnvironmentVariableW(L"PATH", nullptr, 0), L'\0');
@@ -87,6 +91,44 @@ TEST_F(Citrix, IsLoadedFromItsFolderRatherThanWhereItWasPlanted) {
   plantInSearchPath();
   const fs::path folder = installCitrix();
   EXPECT_EQ(loadedOnAcquiring(), std::vector{folder / kLibrary});
+}
+
+// What Windows answers for the folder of 32-bit programs.
+std::wstring programFiles;
+
+HRESULT WINAPI knownFolder(const GUID& id, DWORD, HANDLE, PWSTR* path) {
+  *path = nullptr;
+  if (!IsEqualGUID(id, FOLDERID_ProgramFilesX86)) return E_INVALIDARG;
+  const size_t size = (programFiles.size() + 1) * sizeof(wchar_t);
+  *path = static_cast<PWSTR>(CoTaskMemAlloc(size));
+  memcpy(*path, programFiles.c_str(), size);
+  return S_OK;
+}
+
+FARPROC WINAPI findWithKnownFolder(HMODULE module, const char* name) {
+  static auto* const find = realFunction<decltype(GetProcAddress)>("kernel32.dll", "GetProcAddress");
+  const bool byName = reinterpret_cast<uintptr_t>(name) > 0xFFFF;
+  return byName && strcmp(name, "SHGetKnownFolderPath") == 0
+             ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&knownFolder))
+             : find(module, name);
+}
+
+// Without a location in the registry, the folder of 32-bit programs is the machine's, whatever the environment says.
+TEST_F(Citrix, IsLookedForInTheMachinesFolderOfPrograms) {
+  if (ranAgainAs(kHost)) return;
+  const fs::path folder = folderWithLibrary((std::string("programs\\") + kInProgramFiles).c_str());
+  folderWithLibrary((std::string("elsewhere\\") + kInProgramFiles).c_str());
+  SetEnvironmentVariableW(L"ProgramFiles(x86)", (sandbox.folder() / "elsewhere").c_str());
+  programFiles = (sandbox.folder() / "programs").wstring();
+  const ImportReplacement known(library(), "GetProcAddress", findWithKnownFolder);
+  EXPECT_EQ(loadedOnAcquiring(), std::vector{folder / kLibrary});
+}
+
+TEST_F(Citrix, IsNotLookedForWhereTheEnvironmentSaysProgramsAre) {
+  if (ranAgainAs(kHost)) return;
+  folderWithLibrary((std::string("elsewhere\\") + kInProgramFiles).c_str());
+  SetEnvironmentVariableW(L"ProgramFiles(x86)", (sandbox.folder() / "elsewhere").c_str());
+  EXPECT_EQ(loadedOnAcquiring(), std::vector<fs::path>());
 }
 
 TEST_F(Citrix, APlantedLibraryIsNotLoadedWhereCitrixIsNotInstalled) {

@@ -52,5 +52,39 @@ TEST_F(TraceReading, ShowsTheCallsAndDeciphersTheirSecretsWithTheKeyAlone) {
   EXPECT_EQ(deciphered.find("(enciphered)"), std::string::npos);
 }
 
+// A trace that nobody's library wrote: a start, two names and a message with one text value. The names are the
+// message and the value's name.
+sim::Bytes handMadeTrace(std::string_view message, std::string_view valueName, std::string_view value) {
+  sim::Bytes file = {0x01, 0x02, 0x00, 24};  // a start: head, id, length
+  file.resize(file.size() + 20);
+  file.insert(file.end(), {0x06, 0x71, 0x38, 0x72});
+  const auto add = [&](std::initializer_list<uint8_t> head, std::string_view payload) {
+    file.insert(file.end(), head);
+    file.push_back(static_cast<uint8_t>(payload.size()));
+    file.insert(file.end(), payload.begin(), payload.end());
+  };
+  add({0x11, 0x01, 0x00}, message);    // name 1
+  add({0x11, 0x02, 0x00}, valueName);  // name 2
+  std::string param = {static_cast<char>(TraceParam::kText << 4 | 14), 0x02, 0x00, static_cast<char>(value.size())};
+  param += value;
+  add({0x41, 0x01, 0x00}, param);  // a message of name 1
+  return file;
+}
+
+TEST_F(TraceReading, ShowsWhatIsNotPrintableInAForgedTraceAsEscapes) {
+  using namespace std::string_literals;
+  // A cleared screen, a forged line, a window's title, a C1 control in UTF-8, a delete and a zero.
+  const std::filesystem::path trace = sandbox.folder() / "forged.trc";
+  const sim::Bytes file = handMadeTrace("Reading\x1B[2J\r\nleave forged", "key\x1B]0;owned\x07",
+                                        "a\xC2\x9B"
+                                        "31m\x7F\0b"s);
+  std::ofstream(trace, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::ssize(file));
+
+  const std::string shown = readTrace(trace);
+  EXPECT_EQ(shown,
+            "start\n"
+            "message Reading\\x1B[2J\\x0D\\x0Aleave forged key\\x1B]0;owned\\x07=\"a\\xC2\\x9B31m\\x7F\\x00b\"\n");
+}
+
 }  // namespace
 }  // namespace support

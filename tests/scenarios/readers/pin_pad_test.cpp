@@ -17,9 +17,41 @@ const sim::Input kOnThePad;
 
 constexpr uint32_t kNoBalloon = 0xFFFFFFFF;
 
-bool takesPinFromPad(const sim::Model& model) {
-  return !model.pinsNeedSecureMessaging && !model.fullSecureMessaging && !model.isVirtual;
+// Whether a card keeps its other commands in the channel has nothing to do with it: the reader puts the PIN into its
+// own command, and the PIN's conditions alone say whether that may reach the card in the clear.
+bool takesPinFromPad(const sim::Model& model) { return !model.pinsNeedSecureMessaging && !model.isVirtual; }
+
+// The card that PIN pads are bought for: every command in the channel but those that the reader sends.
+sim::Model sealedCard() {
+  sim::Model sealed = *sim::findModel("plus");
+  sealed.name = "sealed";
+  sealed.description = "MD plus card 4.3 in full secure messaging, whose PINs may travel plainly";
+  sealed.fullSecureMessaging = true;
+  return sealed;
 }
+
+std::vector<sim::Model> padModelsWhere(bool (*wanted)(const sim::Model&)) {
+  std::vector<sim::Model> models = modelsWhere(wanted);
+  if (const sim::Model sealed = sealedCard(); wanted(sealed)) models.push_back(sealed);
+  return models;
+}
+
+// FOR_MODELS, with the sealed card as well.
+#define FOR_PAD_MODELS(Suite, condition)                                                                               \
+  INSTANTIATE_TEST_SUITE_P(                                                                                            \
+      , Suite,                                                                                                         \
+      testing::ValuesIn(padModelsWhere([]([[maybe_unused]] const sim::Model& model) -> bool { return (condition); })), \
+      testing::PrintToStringParamName())
+
+// The three ways in which a reader takes a PIN: PC/SC part 10 control calls, the maker's signing reader through the
+// same calls, and that reader through the pseudo-commands that are all that some of them take.
+const sim::ReaderKind kSigningReaderByControlCall = [] {
+  sim::ReaderKind kind = sim::kSigningReader;
+  kind.name = "Quenvar Pavo Shield SC by control call";
+  kind.access = sim::FeatureAccess::kControlCall;
+  return kind;
+}();
+const sim::ReaderKind* const kPinPads[] = {&sim::kPinPadReader, &kSigningReaderByControlCall, &sim::kSigningReader};
 
 // What the tests with a keypad share, with one model or with each.
 template <class Base>
@@ -45,7 +77,7 @@ class WithPinPad : public Base {
 };
 
 class PinPadLogin : public WithPinPad<ModelScenario> {};
-FOR_MODELS(PinPadLogin, takesPinFromPad(model));
+FOR_PAD_MODELS(PinPadLogin, takesPinFromPad(model));
 
 TEST_P(PinPadLogin, OpensTheCardWithoutThePinReachingTheHost) {
   const int tries = card().triesLeft(sim::kUser);
@@ -85,7 +117,7 @@ TEST_P(PinPadLogin, CostsNoTryWhenThePersonGivesUp) {
 }
 
 class PinPadSession : public WithPinPad<ModelScenario> {};
-FOR_MODELS(PinPadSession, takesPinFromPad(model) && model.sessionPins && model.kind == sim::CardKind::kMd);
+FOR_PAD_MODELS(PinPadSession, takesPinFromPad(model) && model.sessionPins && model.kind == sim::CardKind::kMd);
 
 TEST_P(PinPadSession, PinLogsInAgainWithoutThePerson) {
   keypad().type({rightPin()});
@@ -142,30 +174,79 @@ TEST_P(PinPadSession, LeavesAWrongPinToTheCard) {
   }
 }
 
+class EveryPinPad : public WithPinPad<ModelScenario> {};
+FOR_PAD_MODELS(EveryPinPad, !model.isVirtual);
+
+TEST_P(EveryPinPad, TakesThePinWhereItMayTravelPlainlyAndIsNotAskedWhereItMayNot) {
+  for (const sim::ReaderKind* kind : kPinPads) {
+    SCOPED_TRACE(kind->name);
+    sim::Reader& pad = pcsc.addReader(*kind);
+    const std::shared_ptr<sim::InspectableCard> padCard = newCard(model());
+    pad.insert(padCard);
+    sim::Provider& context = newProvider(pad);
+    const int tries = padCard->triesLeft(sim::kUser);
+    const bool takesPin = takesPinFromPad(model());
+    EXPECT_EQ(context.pinInfo(ROLE_USER)->PinType, takesPin ? ExternalPinType : AlphaNumericPinType);
+
+    pad.keypad().type({rightPin()});
+    const auto login = context.login(kOnThePad);
+    if (takesPin) {
+      EXPECT_OK(login);
+      EXPECT_EQ(pad.keypad().prompts(), 1u);
+      EXPECT_OK(context.putFile("mscp/note", "hello"));  // in the channel again, where the card keeps one
+    } else {
+      EXPECT_STATUS(login, SCARD_W_SECURITY_VIOLATION);
+      EXPECT_EQ(login.value, sim::Provider::kTriesNotReported);
+      EXPECT_EQ(pad.keypad().prompts(), 0u);
+      EXPECT_FALSE(padCard->isLoggedIn(sim::kUser));
+    }
+    EXPECT_EQ(padCard->triesLeft(sim::kUser), tries);
+  }
+}
+
 class GuardedPinPad : public WithPinPad<ModelScenario> {};
 FOR_MODELS(GuardedPinPad, model.pinsNeedSecureMessaging);
 
 // A PIN pad sends the PIN in the clear, which is the one way that such a PIN must not go.
 TEST_P(GuardedPinPad, IsNeverAskedForAPinThatTheCardWantsUnderSecureMessaging) {
-  const std::function<sim::ResultCode()> entries[] = {
-      [&] { return provider().login(kOnThePad).status; },
-      [&] { return provider().login(kOnThePad, ROLE_USER, CARD_PIN_SILENT_CONTEXT).status; },
-      [&] { return provider().makeSessionPin(kOnThePad).status; },
-      [&] { return provider().changePin(kOnThePad, kOnThePad).status; },
-      [&] { return provider().putFile("mscp/secret", "for the user", UserReadWriteAc); },
+  struct Entry {
+    std::function<sim::ResultCode()> call;
+    sim::ResultCode refusal;
   };
-  for (const auto& entry : entries) {
+  const Entry entries[] = {
+      {[&] { return provider().login(kOnThePad).status; }, SCARD_W_SECURITY_VIOLATION},
+      {[&] { return provider().login(kOnThePad, ROLE_USER, CARD_PIN_SILENT_CONTEXT).status; },
+       SCARD_W_SECURITY_VIOLATION},
+      {[&] { return provider().makeSessionPin(kOnThePad).status; }, SCARD_W_SECURITY_VIOLATION},
+      // A new PIN that is typed on the computer has to be given.
+      {[&] { return provider().changePin(kOnThePad, kOnThePad).status; }, SCARD_E_INVALID_PARAMETER},
+  };
+  for (const Entry& entry : entries) {
     SCOPED_TRACE(&entry - entries);
     keypad().type({rightPin()});
-    EXPECT_FALSE(entry().ok());
+    EXPECT_STATUS(entry.call(), entry.refusal);
     EXPECT_EQ(keypad().prompts(), 0u);
   }
   EXPECT_EQ(card().triesLeft(sim::kUser), 5);
   EXPECT_FALSE(card().isLoggedIn(sim::kUser));
 }
 
+// Windows learns beforehand that the PIN is typed on the computer, and asks for it in its own dialog; the PIN then
+// travels in the channel, as the card insists.
+TEST_P(GuardedPinPad, HasThePinTypedOnTheComputerInstead) {
+  const auto info = provider().pinInfo(ROLE_USER);
+  ASSERT_OK(info);
+  EXPECT_EQ(info->PinType, AlphaNumericPinType);
+
+  EXPECT_STATUS(provider().putFile("mscp/secret", "for the user", UserReadWriteAc), SCARD_W_SECURITY_VIOLATION);
+  ASSERT_OK(provider().login(rightPin()));
+  EXPECT_OK(provider().putFile("mscp/secret", "for the user", UserReadWriteAc));
+  EXPECT_TRUE(card().isLoggedIn(sim::kUser));
+  EXPECT_EQ(keypad().prompts(), 0u);
+}
+
 class PinPadChange : public WithPinPad<ModelScenario> {};
-FOR_MODELS(PinPadChange, takesPinFromPad(model) && model.kind == sim::CardKind::kMd);
+FOR_PAD_MODELS(PinPadChange, takesPinFromPad(model) && model.kind == sim::CardKind::kMd);
 
 TEST_P(PinPadChange, SetsTheNewPinOnlyWhenBothEntriesAgree) {
   keypad().type({rightPin(), kNewPin, kWrongPin});
@@ -205,6 +286,49 @@ TEST_F(PinPad, UnblocksTheSignerWithThePuk) {
   keypad().type({rightPin(sim::kPukHolder), kNewPin, kNewPin});
   ASSERT_OK(provider().unblockWithPuk(sim::kPukHolder, kOnThePad, kOnThePad, sim::kSigner));
   EXPECT_EQ(card().secret(sim::kSigner), sim::bytesOf(kNewPin));
+}
+
+// The PUK is typed on the pad as well, so that its own conditions count as much as those of the PIN that it unblocks.
+// Where either wants the channel, both are typed on the computer instead.
+TEST_F(PinPad, UnblocksWithThePukOnlyWhereBothMayTravelPlainly) {
+  for (const sim::Role guarded : {sim::kPukHolder, sim::kSigner}) {
+    SCOPED_TRACE(guarded);
+    sim::Reader& pad = pcsc.addReader(sim::kPinPadReader);
+    const std::shared_ptr<sim::InspectableCard> padCard = newCard(*sim::findModel("cc"));
+    auto& md = dynamic_cast<sim::md::MdCard&>(*padCard);
+    md.setTriesLeft(sim::kSigner, 0);
+    md.setPinNeedsSecureMessaging(guarded, true);
+    pad.insert(padCard);
+    sim::Provider& context = newProvider(pad);
+    const std::string puk(sim::factoryPin(*sim::findModel("cc"), sim::kPukHolder));
+    const int pukTries = padCard->triesLeft(sim::kPukHolder);
+
+    pad.keypad().type({puk, kNewPin, kNewPin});
+    EXPECT_STATUS(context.unblockWithPuk(sim::kPukHolder, kOnThePad, kOnThePad, sim::kSigner),
+                  SCARD_W_SECURITY_VIOLATION);
+    EXPECT_EQ(pad.keypad().prompts(), 0u);
+    EXPECT_EQ(padCard->triesLeft(sim::kPukHolder), pukTries);
+    EXPECT_EQ(padCard->triesLeft(sim::kSigner), 0);
+
+    ASSERT_OK(context.unblockWithPuk(sim::kPukHolder, puk, kNewPin, sim::kSigner));
+    EXPECT_EQ(md.secret(sim::kSigner), sim::bytesOf(kNewPin));
+    EXPECT_EQ(pad.keypad().prompts(), 0u);
+  }
+}
+
+// The reader's plain command ends the card's side of the channel, and the next command opens another.
+TEST_F(PinPad, OfACardInFullSecureMessagingLeavesItReadyToSign) {
+  for (const sim::ReaderKind* kind : kPinPads) {
+    SCOPED_TRACE(kind->name);
+    sim::Reader& pad = pcsc.addReader(*kind);
+    pad.insert(newCard(sealedCard()));
+    sim::Provider& context = newProvider(pad);
+    pad.keypad().type({rightPin()});
+    ASSERT_OK(context.login(kOnThePad));
+    ASSERT_OK(context.generateKey({0, AT_SIGNATURE}, 2048));
+    EXPECT_OK(context.sign({0, AT_SIGNATURE}, sim::Hash::kSha256, sim::Bytes(32, 0x5A)));
+    EXPECT_EQ(pad.keypad().prompts(), 1u);
+  }
 }
 
 TEST_F(PinPad, LoginIsAnnouncedAsTheSettingsSay) {

@@ -151,19 +151,23 @@ TEST_F(Prompt, GivesThePinToNoOtherCard) {
   }
 }
 
+// The second prompt opens while the first waits for its PIN, and the first closes first. The library gives the second
+// dialog the first for its owner, as the process's visible window, so each side waits answering its windows.
 TEST_F(Prompt, OfTwoReadersEachKeepsItsOwnPin) {
   arrange();
   sim::Provider& other = newProvider(addReader(model()));
   makeKey(other, pin(), pin(kOwner));
 
-  Latch bothOpen(2);
+  Latch firstOpen(1);
+  Latch secondOpen(1);
   Latch firstClosed(1);
   std::thread second([&] {
+    firstOpen.wait();
     Screen screen;
     screen.then([&](HWND dialog) {
       SetDlgItemTextA(dialog, 1007, std::string(pin(kOwner)).c_str());
-      bothOpen.arriveAndWait();
-      firstClosed.wait();
+      secondOpen.arrive();
+      firstClosed.waitAnsweringWindows();
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     });
     EXPECT_OK(signWith(other));
@@ -171,7 +175,8 @@ TEST_F(Prompt, OfTwoReadersEachKeepsItsOwnPin) {
   Screen screen;
   screen.then([&](HWND dialog) {
     SetDlgItemTextA(dialog, 1007, kOwnersPin);
-    bothOpen.arriveAndWait();
+    firstOpen.arrive();
+    secondOpen.waitAnsweringWindows();
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   });
   EXPECT_OK(sign());

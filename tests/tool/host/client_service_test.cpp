@@ -9,7 +9,10 @@
 #include "sim/pipe_stream.h"
 #include "tests/property/platform_layer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/environment.h"
+#include "tests/support/moved_clock.h"
 #include "tests/support/service_redirect.h"
+#include "tool/base/wait_budget.h"
 
 namespace vornik {
 namespace {
@@ -18,6 +21,7 @@ using sim::ClientService;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Pair;
+using Clock = std::chrono::steady_clock;
 
 constexpr ServiceValue kSerial = {'S', 'N', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr ServiceValue kMarker = {0, 0xFF};
@@ -30,7 +34,7 @@ class Service : public testing::Test {
   static Status storePin() { return srvSingleLogonSetPin("reader", nullptr, asBytes("123456"), {}); }
 
   support::PlatformLayer platform;
-  support::ServiceRedirect redirect{support::thisProgram(), platform.id()};
+  support::ServiceRedirect redirect{support::thisProgram(), platform};
   std::optional<ClientService> service;
 };
 
@@ -136,6 +140,111 @@ TEST_F(Service, LetsThePipeIdentifyTheClientOnly) {
             static_cast<DWORD>(SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
 }
 
+// Whoever can run a program may run the service's executable, and any service may serve the pipe while the service is
+// down: the PIN goes only to the installed executable running as a service's account.
+TEST_F(Service, TalksOnlyToTheInstalledExecutableRunningAsAService) {
+  const std::wstring installed = support::ServiceRedirect::installedImage(platform);
+  const std::filesystem::path elsewhere = platform.folder() / "hosts" / "ZQVSRV.exe";
+  std::wstring shouted = installed;
+  std::ranges::transform(shouted, shouted.begin(), towupper);
+  const struct {
+    std::wstring image;
+    const char* account;
+    bool served;
+  } servers[] = {
+      {installed, "S-1-5-18", true},
+      {installed, "S-1-5-19", true},
+      {installed, "S-1-5-20", true},
+      {installed, "S-1-5-80-1-2-3-4-5", true},  // a service's own virtual account
+      {shouted, "S-1-5-18", true},
+      {installed, ClientService::kOrdinaryUser, false},
+      {installed, "S-1-5-32-544", false},
+      {installed, "S-1-5-80", false},
+      {elsewhere.wstring(), "S-1-5-18", false},
+      {(elsewhere.parent_path() / "svchost.exe").wstring(), "S-1-5-18", false},
+      {installed + L".exe", "S-1-5-18", false},
+  };
+  start(ClientService::kLocalSystem);
+  for (const auto& [image, account, served] : servers) {
+    support::ServiceRedirect::presentServiceAs(image, account);
+    const size_t before = service->state().requests.size();
+    EXPECT_EQ(storePin(), served ? kOk : kErrNoService) << account;
+    EXPECT_EQ(service->state().requests.size(), before + (served ? 1 : 0)) << "nothing goes to another server";
+  }
+  const auto asked = support::ServiceRedirect::accessAsked();
+  EXPECT_EQ(asked.size(), std::size(servers));
+  EXPECT_THAT(asked, testing::Each(static_cast<DWORD>(PROCESS_QUERY_LIMITED_INFORMATION)));
+}
+
+// A second program, named as the service but not where the suite installed it, sets up all of the service's objects as
+// the service would.
+TEST_F(Service, GetsNoPinFromAnotherProgramPosingAsIt) {
+  constexpr const char* kPosing = "VORNIK_TEST_POSING";
+  const std::string ready = R"(Localornik-ready-)" + platform.id();
+  const std::string done = R"(Localornik-done-)" + platform.id();
+  if (!support::getVariable(kPosing).empty()) {
+    start(ClientService::kLocalSystem);
+    const sim::Handle asked = sim::own(OpenEventA(EVENT_ALL_ACCESS, FALSE, done.c_str()), "an event");
+    SetEvent(sim::own(OpenEventA(EVENT_ALL_ACCESS, FALSE, ready.c_str()), "an event").get());
+    WaitForSingleObject(asked.get(), INFINITE);
+    EXPECT_THAT(service->state().requests, IsEmpty());
+    return;
+  }
+  const sim::Handle isReady = sim::own(CreateEventA(nullptr, TRUE, FALSE, ready.c_str()), "an event");
+  const sim::Handle isDone = sim::own(CreateEventA(nullptr, TRUE, FALSE, done.c_str()), "an event");
+  support::ChildProcess posing(platform, "ZQVSRV.exe", {{kPosing, "1"}});
+  ASSERT_EQ(WaitForSingleObject(isReady.get(), 60'000), WAIT_OBJECT_0);
+  EXPECT_EQ(storePin(), kErrNoService);
+  SetEvent(isDone.get());
+  EXPECT_EQ(posing.wait(), 0U) << "the program posing as the service was sent a request";
+}
+
+// A server that takes the request and never answers keeps each call waiting once, for a bounded time, and is then
+// not asked until a while has passed.
+TEST_F(Service, ThatKeepsARequestWaitingIsNoneForAWhile) {
+  start();
+  ASSERT_EQ(storePin(), kOk);
+  const sim::Handle release = sim::own(CreateEventA(nullptr, TRUE, FALSE, nullptr), "an event");
+  const HANDLE released = release.get();
+  service->rewriteAnswers([released](const auto&, auto&) { WaitForSingleObject(released, INFINITE); });
+
+  ServicePin stored;
+  Clock::time_point begin = Clock::now();
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNoService);
+  EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(kCallWaitMs + 1000));
+  EXPECT_TRUE(stored.pin.empty());
+  SetEvent(released);
+  const size_t asked = service->state().requests.size();
+
+  service->rewriteAnswers({});
+  begin = Clock::now();
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNoService);
+  EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(100));
+  {
+    const support::MovedClock soon(support::thisProgram(), std::chrono::milliseconds(kAbsenceMs - 1000));
+    EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNoService);
+  }
+  EXPECT_EQ(service->state().requests.size(), asked) << "a service that kept a request waiting was asked again";
+  const support::MovedClock later(support::thisProgram(), std::chrono::milliseconds(kAbsenceMs + 1000));
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kOk);
+  EXPECT_EQ(asText(stored.pin), "123456");
+}
+
+// Within one call, the time spent waiting for the service adds up to the call's budget; each call has its own.
+TEST_F(Service, WaitsWithinOneBudgetInACall) {
+  constexpr DWORD kSlowMs = 3 * kCallWaitMs / 5;
+  start();
+  ASSERT_EQ(storePin(), kOk);
+  service->rewriteAnswers([](const auto&, auto&) { Sleep(kSlowMs); });
+  ServicePin stored;
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_EQ(srvSingleLogonGetPin("reader", stored), kOk) << "outside a call, each request waits on its own";
+  }
+  const CallWaitBudget call;
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kOk);
+  EXPECT_EQ(srvSingleLogonGetPin("reader", stored), kErrNoService) << "the second slow answer came too late";
+}
+
 TEST_F(Service, ABrokenAnswerIsNoServiceAndChangesNothing) {
   using Answer = ClientService::Answer;
   void (*const damages[])(Answer&) = {
@@ -172,9 +281,9 @@ TEST_F(Service, AnAnnouncedPinLengthIsNotBelieved) {
 TEST_F(Service, AFailedWriteIsNoSuccess) {
   start();
   const support::ImportReplacement write(
-      support::thisProgram(), "WriteFile", +[](HANDLE file, const void* data, DWORD size, DWORD* done, OVERLAPPED*) {
+      support::thisProgram(), "WriteFile", +[](HANDLE file, const void* data, DWORD size, DWORD* done, OVERLAPPED* io) {
         auto* const real = support::realFunction<decltype(WriteFile)>("kernel32.dll", "WriteFile");
-        return size == std::size("123456") - 1 ? FALSE : real(file, data, size, done, nullptr);
+        return size == std::size("123456") - 1 ? FALSE : real(file, data, size, done, io);
       });
   EXPECT_EQ(storePin(), kErrNoService);
 }
