@@ -90,16 +90,23 @@ bool isInCacheFolder(const KernelHandle& file) {
   return std::ranges::equal(folder.substr(folder.size() - std::min(folder.size(), kFolder.size())), kFolder, same);
 }
 
+// The account that the thread acts for, read once for an opening: as a SID for the owner check, and as the text that
+// names its files.
+struct ActingAccount {
+  AccountSid sid = actingAccount();
+  SidText text = sidText(sid);
+};
+
 // Shared for deletion too, since a stale file must go even while somebody has it open. Follows no link. A file that
 // another account made is neither believed nor changed: everyone may write into the folder. `created` tells whether
 // this call made the file.
-KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition, const SidText& account,
+KernelHandle openInFolder(const PathString& path, DWORD access, DWORD disposition, const ActingAccount& account,
                           bool* created = nullptr) {
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   // Only a file that this call makes takes the access list; the owner check still keeps out the others' files. Without
   // the list a new file would take the folder's, which lets everyone change it.
   SecurityAttributes accountsOwn;
-  if (disposition != OPEN_EXISTING && makeAccountFileSecurity(accountsOwn, account.c_str()) != kOk) {
+  if (disposition != OPEN_EXISTING && makeAccountFileSecurity(accountsOwn, account.text.c_str()) != kOk) {
     kTrace.str("path", path.c_str()).message("No access list for a new file");
     return {};
   }
@@ -111,7 +118,7 @@ KernelHandle openInFolder(const PathString& path, DWORD access, DWORD dispositio
   } else if (!isInCacheFolder(file)) {
     kTrace.str("path", path.c_str()).message("Not in the cache folder");
     file.reset();
-  } else if (!ObjectOwner(file.get(), SE_FILE_OBJECT).isActingAccountOrSystem()) {
+  } else if (!ObjectOwner(file.get(), SE_FILE_OBJECT).isAccountOrSystem(account.sid)) {
     kTrace.str("path", path.c_str()).message("Another account owns the file");
     file.reset();
   }
@@ -119,7 +126,7 @@ KernelHandle openInFolder(const PathString& path, DWORD access, DWORD dispositio
   return file;
 }
 
-void deleteInFolder(const std::optional<PathString>& path, const SidText& account) {
+void deleteInFolder(const std::optional<PathString>& path, const ActingAccount& account) {
   const KernelHandle file = path ? openInFolder(*path, DELETE, OPEN_EXISTING, account) : KernelHandle();
   FILE_DISPOSITION_INFO deleteOnClose{TRUE};
   if (file) SetFileInformationByHandle(file.get(), FileDispositionInfo, &deleteOnClose, sizeof deleteOnClose);
@@ -152,8 +159,8 @@ Status settleVersion(const KernelHandle& file, bool forWriting) {
 }
 
 CacheFile openLocked(const CardSerial& serial, bool forWriting) {
-  const SidText account = sidText(actingAccount());
-  const auto path = filePath(serial, account);
+  const ActingAccount account;
+  const auto path = filePath(serial, account.text);
   if (!path) return {};
   bool created = false;
   // Reading needs no more, and lets the account's sandboxed processes read its file.
@@ -227,8 +234,8 @@ void cachePersistentClear(const CardSerial& serial) {
   const TraceScope trace(kModule);
   trace.serial("sn", serial);
   trace.run([&] {
-    const SidText account = sidText(actingAccount());
-    deleteInFolder(filePath(serial, account), account);
+    const ActingAccount account;
+    deleteInFolder(filePath(serial, account.text), account);
   });
 }
 

@@ -64,8 +64,8 @@ bool ObjectOwner::isAnyOf(std::span<const WELL_KNOWN_SID_TYPE> accounts) const {
   return owner_ && std::ranges::any_of(accounts, [&](auto account) { return IsWellKnownSid(owner_, account); });
 }
 
-bool ObjectOwner::isActingAccountOrSystem() const {
-  return owner_ && (isAnyOf(kMachineAccounts) || actingAccount() == owner_);
+bool ObjectOwner::isAccountOrSystem(const AccountSid& account) const {
+  return owner_ && (isAnyOf(kMachineAccounts) || account == owner_);
 }
 
 }  // namespace vornik

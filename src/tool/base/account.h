@@ -39,9 +39,9 @@ class ObjectOwner {
   // 0, or the Win32 error of the reading.
   DWORD error() const { return error_; }
 
-  // Whether the account that the thread acts for, the system or the administrators own it: nobody else can have made
-  // it, or can have given it to one of them.
-  bool isActingAccountOrSystem() const;
+  // Whether `account` (the one that the thread acts for), the system or the administrators own it: nobody else can
+  // have made it, or can have given it to one of them.
+  bool isAccountOrSystem(const AccountSid& account) const;
 
  private:
   PSID owner_ = nullptr;
