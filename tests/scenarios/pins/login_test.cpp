@@ -217,6 +217,9 @@ TEST_P(SessionPins, StandInForThePinAfterAReset) {
 }
 
 class MdSessionPins : public PinModelScenario {};
+
+// The first byte of a GET DATA that asks for a PIN's information, and not for the card's key or a key's data.
+constexpr uint8_t kPinInformationTemplate = 0xA0;
 FOR_MODELS(MdSessionPins, model.sessionPins && !model.isNet());
 
 // Some cards answer the status query of a blocked PIN with "no current file" or "reference data unusable". The PIN
@@ -229,7 +232,9 @@ TEST_P(MdSessionPins, AreRefusedAsBlockedWhereverTheStatusQuerySaysSo) {
     mdCard().rewriteAnswers([=](const sim::Command& command, sim::Answer& answer) {
       const bool isVerify = command.ins == sim::md::ins::kVerify || command.ins == sim::md::ins::kVerifyOdd;
       if (isVerify && command.p1 == 0x00 && command.data.empty()) answer.status = blocked;
-      if (command.ins == sim::md::ins::kGetDataOdd) answer = {.status = sim::sw::kReferenceNotFound};
+      const bool asksPinInformation = command.ins == sim::md::ins::kGetDataOdd && !command.data.empty() &&
+                                      command.data.front() == kPinInformationTemplate;
+      if (asksPinInformation) answer = {.status = sim::sw::kReferenceNotFound};
     });
     EXPECT_EQ(provider().login(kWrongPin).value, 0U);
     EXPECT_STATUS(provider().login(sessionPin, ROLE_USER, CARD_AUTHENTICATE_SESSION_PIN), SCARD_W_CHV_BLOCKED);
