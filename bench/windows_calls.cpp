@@ -1,7 +1,6 @@
 #include "bench/windows_calls.h"
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "tests/support/windows_calls.h"
 
@@ -14,25 +13,6 @@ using support::WindowsCalls;
 // A warm operation looks at the cache file when its last look is older than 50 ms, as it is for every other paced
 // signature. It is counted with that look.
 constexpr DWORD kCacheAgeMs = 60;
-
-struct Limits {
-  const char* operation;
-  std::array<long long, WindowsCalls::kAllKinds.size()> atMost;  // in the order of kAllKinds
-};
-
-// A transfer on the pipe waits only when the service has not answered yet: two of them may.
-constexpr Limits kLimits[] = {
-    {"RSA-2048 signature", {18, 3, 7, 5, 20, 1}},
-    {"RSA-2048 decryption", {10, 3, 7, 5, 20, 1}},
-    {"P-256 signature", {10, 3, 7, 5, 20, 1}},
-};
-
-const Limits& limitsOf(const std::string& operation) {
-  for (const Limits& limits : kLimits) {
-    if (operation == limits.operation) return limits;
-  }
-  throw std::invalid_argument("no limits for " + operation);
-}
 
 // Runs `report` on the calls of each warm key operation.
 template <class Report>
@@ -52,7 +32,7 @@ void forEachWarmOperation(sim::Reader& fullCard, Report report) {
 
 void countWindowsCalls(Table& table, sim::Reader& fullCard) {
   forEachWarmOperation(fullCard, [&](const std::string& name, const WindowsCalls& calls) {
-    const Limits& limits = limitsOf(name);
+    const support::WarmOperationLimits& limits = support::warmOperationLimits(name);
     for (size_t kind = 0; kind < WindowsCalls::kAllKinds.size(); ++kind) {
       const CallKind counted = WindowsCalls::kAllKinds[kind];
       table.addCount("Windows calls: warm " + name + ": " + WindowsCalls::nameOf(counted), calls.count(counted),

@@ -355,4 +355,11 @@ std::string WindowsCalls::nameOf(CallKind kind) {
   return "calls";
 }
 
+const WarmOperationLimits& warmOperationLimits(std::string_view operation) {
+  for (const WarmOperationLimits& limits : kWarmOperationLimits) {
+    if (operation == limits.operation) return limits;
+  }
+  throw std::invalid_argument("no limits for " + std::string(operation));
+}
+
 }  // namespace support

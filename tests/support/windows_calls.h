@@ -13,6 +13,7 @@
 #include <array>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/import_replacement.h"
@@ -52,5 +53,22 @@ class WindowsCalls {
  private:
   std::list<ImportReplacement> replacements_;
 };
+
+// The most calls of each kind, in the order of WindowsCalls::kAllKinds, that a warm key operation may make: the test
+// of the warm operations holds the library to them, and the benchmark shows them. A transfer on the pipe waits only
+// when the service has not answered yet: two of them may.
+struct WarmOperationLimits {
+  const char* operation;
+  std::array<long long, WindowsCalls::kAllKinds.size()> atMost;
+};
+
+inline constexpr WarmOperationLimits kWarmOperationLimits[] = {
+    {"RSA-2048 signature", {12, 3, 7, 5, 20, 1}},
+    {"RSA-2048 decryption", {4, 3, 7, 5, 20, 1}},
+    {"P-256 signature", {4, 3, 7, 5, 20, 1}},
+};
+
+// The row of `operation`; throws for one that has none.
+const WarmOperationLimits& warmOperationLimits(std::string_view operation);
 
 }  // namespace support

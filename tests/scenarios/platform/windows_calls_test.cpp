@@ -16,8 +16,6 @@ constexpr sim::KeySlot kEcKey{1, AT_ECDSA_P256};
 struct Operation {
   const char* name;
   std::function<sim::ResultCode()> run;
-  // In the order of WindowsCalls::kAllKinds. scripts/bench shows the same.
-  std::array<long long, WindowsCalls::kAllKinds.size()> atMost;
 };
 
 class WarmOperations : public Scenario {};
@@ -34,13 +32,10 @@ TEST_F(WarmOperations, AskWindowsOnlyWhatTheyNeed) {
     return [&, key] { return provider().sign(key, sim::Hash::kSha256, digest).status; };
   };
 
-  // A transfer on the pipe waits only when the service has not answered yet: two of them may.
   const Operation operations[] = {
-      {"RSA-2048 signature", sign(kRsaKey), {18, 3, 7, 5, 20, 1}},
-      {"RSA-2048 decryption",
-       [&] { return provider().decrypt(kRsaKey.container, ciphertext).status; },
-       {10, 3, 7, 5, 20, 1}},
-      {"P-256 signature", sign(kEcKey), {10, 3, 7, 5, 20, 1}},
+      {"RSA-2048 signature", sign(kRsaKey)},
+      {"RSA-2048 decryption", [&] { return provider().decrypt(kRsaKey.container, ciphertext).status; }},
+      {"P-256 signature", sign(kEcKey)},
   };
   for (const Operation& operation : operations) {
     ASSERT_OK(operation.run());
@@ -48,10 +43,10 @@ TEST_F(WarmOperations, AskWindowsOnlyWhatTheyNeed) {
     const WindowsCalls calls(library());
     ASSERT_OK(operation.run());
     EXPECT_GE(calls.count(CallKind::kMutex), 2) << "the reader's mutex is taken and given back";
+    const WarmOperationLimits& limits = warmOperationLimits(operation.name);
     for (size_t kind = 0; kind < WindowsCalls::kAllKinds.size(); ++kind) {
       const CallKind counted = WindowsCalls::kAllKinds[kind];
-      EXPECT_LE(calls.count(counted), operation.atMost[kind])
-          << operation.name << ": " << WindowsCalls::nameOf(counted);
+      EXPECT_LE(calls.count(counted), limits.atMost[kind]) << operation.name << ": " << WindowsCalls::nameOf(counted);
     }
   }
 }
