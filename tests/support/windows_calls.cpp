@@ -22,7 +22,8 @@ std::array<std::atomic<long long>, static_cast<size_t>(CallKind::kCount)> counts
 // What each replaced import held before, by its name.
 std::map<std::string, void*, std::less<>> previous;
 
-// The handles that the module holds of pipes and of the events of their transfers.
+// The handles that the module holds of pipes and of the events of their transfers, which it may have made before the
+// counting began.
 std::mutex handlesMutex;
 std::set<HANDLE> pipeHandles;
 
@@ -222,13 +223,19 @@ BOOL WINAPI getPipeServer(HANDLE pipe, ULONG* id) {
   return next<decltype(GetNamedPipeServerProcessId)>("GetNamedPipeServerProcessId")(pipe, id);
 }
 
+void noteTransferEvent(HANDLE file, const OVERLAPPED* io) {
+  if (io != nullptr && isPipeHandle(file)) notePipeHandle(io->hEvent);
+}
+
 BOOL WINAPI readFile(HANDLE file, void* out, DWORD size, DWORD* done, OVERLAPPED* io) {
   if (isPipeHandle(file)) count(CallKind::kPipe, "ReadFile");
+  noteTransferEvent(file, io);
   return next<decltype(ReadFile)>("ReadFile")(file, out, size, done, io);
 }
 
 BOOL WINAPI writeFile(HANDLE file, const void* bytes, DWORD size, DWORD* done, OVERLAPPED* io) {
   if (isPipeHandle(file)) count(CallKind::kPipe, "WriteFile");
+  noteTransferEvent(file, io);
   return next<decltype(WriteFile)>("WriteFile")(file, bytes, size, done, io);
 }
 

@@ -63,9 +63,9 @@ struct WarmOperationLimits {
 };
 
 inline constexpr WarmOperationLimits kWarmOperationLimits[] = {
-    {"RSA-2048 signature", {12, 3, 7, 5, 20, 1}},
-    {"RSA-2048 decryption", {4, 3, 7, 5, 20, 1}},
-    {"P-256 signature", {4, 3, 7, 5, 20, 1}},
+    {"RSA-2048 signature", {11, 2, 3, 5, 19, 1}},
+    {"RSA-2048 decryption", {3, 2, 3, 5, 19, 1}},
+    {"P-256 signature", {3, 2, 3, 5, 19, 1}},
 };
 
 // The row of `operation`; throws for one that has none.

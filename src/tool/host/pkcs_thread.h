@@ -16,7 +16,7 @@ struct PkcsThread : LIST_NODE {
   uint32_t threadId = 0;
   KernelHandle semaphore;
   KernelHandle pipe;                           // of the request in progress
-  KernelHandle transferDone;                   // the event of that request's transfers, one at a time
+  KernelHandle transferDone;                   // the event of the thread's transfers, one at a time
   int64_t deadline = 0;                        // by which the request in progress ends its waits
   std::atomic<THREAD_DATA*> thread = nullptr;  // null once the thread has ended
 };

@@ -96,7 +96,7 @@ KernelHandle openPipe(int64_t deadline) {
 // it fits.
 template <class Start>
 std::optional<size_t> transfer(PkcsThread& worker, const char* late, Start start) {
-  // One event serves all transfers of a request, since each ReadFile or WriteFile resets it as it starts.
+  // One event serves all transfers of the thread, since each ReadFile or WriteFile resets it as it starts.
   if (!worker.transferDone) worker.transferDone.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!worker.transferDone) return std::nullopt;
   const HANDLE done = worker.transferDone.get();
@@ -173,7 +173,6 @@ Status srvBeginRequest(PkcsThread& worker, SRV_OPCODE opcode, const char* key, i
 
 void srvEndRequest(PkcsThread& worker) {
   worker.pipe.reset();
-  worker.transferDone.reset();
   ReleaseMutex(clientMutex->get());
 }
 
@@ -210,6 +209,7 @@ Status srvRead(PkcsThread& worker, MutableBytes out) {
 void srvFinal() {
   liveMutex->reset();
   clientMutex->reset();
+  forgetServiceServer();
 }
 
 }  // namespace vornik

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tool/base/memory.h"
+#include "tool/base/module.h"
 #include "tool/base/thread_data.h"
 #include "tool/base/unique_handle.h"
 #include "tool/host/installation.h"
@@ -57,6 +59,25 @@ bool runsAsService(HANDLE process) {
   return false;
 }
 
+// The last process that passed both checks. Its handle is kept open, so that its id goes to no other process while
+// it is known here: a server with that id is the same process, whose image and account cannot have changed.
+struct VerifiedServer {
+  KernelHandle process;
+  ULONG id = 0;
+};
+constinit Immortal<VerifiedServer> verified;
+
+bool isVerified(ULONG id) {
+  const ModuleLockGuard lock;
+  return verified->process && verified->id == id;
+}
+
+void remember(KernelHandle process, ULONG id) {
+  const ModuleLockGuard lock;
+  verified->process = std::move(process);
+  verified->id = id;
+}
+
 }  // namespace
 
 bool isInstalledServiceServer(HANDLE pipe) {
@@ -65,12 +86,17 @@ bool isInstalledServiceServer(HANDLE pipe) {
     kTrace.hex("rv", GetLastError()).message("GetNamedPipeServerProcessId failed");
     return false;
   }
+  if (isVerified(id)) return true;
   KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process) {
     kTrace.dec("pid", id).hex("rv", GetLastError()).message("OpenProcess failed");
     return false;
   }
-  return runsInstalledImage(process.get()) && runsAsService(process.get());
+  if (!runsInstalledImage(process.get()) || !runsAsService(process.get())) return false;
+  remember(std::move(process), id);
+  return true;
 }
+
+void forgetServiceServer() { remember({}, 0); }
 
 }  // namespace vornik

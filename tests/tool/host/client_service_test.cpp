@@ -13,6 +13,7 @@
 #include "tests/support/moved_clock.h"
 #include "tests/support/service_redirect.h"
 #include "tool/base/wait_budget.h"
+#include "tool/host/service_server.h"
 
 namespace vornik {
 namespace {
@@ -28,6 +29,9 @@ constexpr ServiceValue kMarker = {0, 0xFF};
 
 class Service : public testing::Test {
  protected:
+  // As in a new process, nobody has served the pipe yet.
+  Service() { forgetServiceServer(); }
+
   ClientService& start(const char* pipeOwner = ClientService::kAdministrators) {
     return service.emplace(platform.id(), ClientService::kAdministrators, pipeOwner);
   }
@@ -166,6 +170,7 @@ TEST_F(Service, TalksOnlyToTheInstalledExecutableRunningAsAService) {
   };
   start(ClientService::kLocalSystem);
   for (const auto& [image, account, served] : servers) {
+    forgetServiceServer();  // a process that has passed is not checked again, and here the same one poses as each
     support::ServiceRedirect::presentServiceAs(image, account);
     const size_t before = service->state().requests.size();
     EXPECT_EQ(storePin(), served ? kOk : kErrNoService) << account;
@@ -177,11 +182,11 @@ TEST_F(Service, TalksOnlyToTheInstalledExecutableRunningAsAService) {
 }
 
 // A second program, named as the service but not where the suite installed it, sets up all of the service's objects as
-// the service would.
+// the service would, once the service has stopped. That the service passed the checks before lets no other in.
 TEST_F(Service, GetsNoPinFromAnotherProgramPosingAsIt) {
   constexpr const char* kPosing = "VORNIK_TEST_POSING";
-  const std::string ready = R"(Localornik-ready-)" + platform.id();
-  const std::string done = R"(Localornik-done-)" + platform.id();
+  const std::string ready = R"(Local\vornik-ready-)" + platform.id();
+  const std::string done = R"(Local\vornik-done-)" + platform.id();
   if (!support::getVariable(kPosing).empty()) {
     start(ClientService::kLocalSystem);
     const sim::Handle asked = sim::own(OpenEventA(EVENT_ALL_ACCESS, FALSE, done.c_str()), "an event");
@@ -190,6 +195,13 @@ TEST_F(Service, GetsNoPinFromAnotherProgramPosingAsIt) {
     EXPECT_THAT(service->state().requests, IsEmpty());
     return;
   }
+  start(ClientService::kLocalSystem);
+  EXPECT_EQ(storePin(), kOk);
+  EXPECT_EQ(storePin(), kOk);
+  EXPECT_THAT(support::ServiceRedirect::accessAsked(), testing::SizeIs(1))
+      << "a server that has passed is checked once";
+  service.reset();
+
   const sim::Handle isReady = sim::own(CreateEventA(nullptr, TRUE, FALSE, ready.c_str()), "an event");
   const sim::Handle isDone = sim::own(CreateEventA(nullptr, TRUE, FALSE, done.c_str()), "an event");
   support::ChildProcess posing(platform, "ZQVSRV.exe", {{kPosing, "1"}});
