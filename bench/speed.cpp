@@ -1,7 +1,10 @@
 #include "bench/speed.h"
 
+#include <algorithm>
 #include <future>
 #include <span>
+#include <stdexcept>
+#include <string_view>
 
 #include "bench/timing.h"
 #include "tests/support/trace_decoder.h"
@@ -10,7 +13,19 @@ namespace bench {
 namespace {
 
 constexpr uint32_t kBitsPerSecond = 115'200;
-constexpr Target kNearTheFloor{.atMost = 1.10};
+// What each paced operation reaches on an idle machine, with a little room. Before every warm operation the library
+// asks the client service for the card's marker, and under Wine that request alone takes about 0.9 ms: 7 % of the
+// P-256 signature's floor, 3 % of the RSA operations'.
+struct PacedTarget {
+  std::string_view operation;
+  Target target;
+};
+constexpr PacedTarget kPacedTargets[] = {
+    {"RSA-2048 signature", {.atMost = 1.09}},
+    {"RSA-2048 decryption", {.atMost = 1.09}},
+    {"P-256 signature", {.atMost = 1.16}},
+    {"cold bind and listing", {.atMost = 1.07}},
+};
 constexpr Target kAtMostDouble{.atMost = 2};
 
 constexpr int kRounds = 21;
@@ -89,6 +104,12 @@ double timeInParallel(std::span<const Session> sessions) {
   return time / static_cast<double>(sessions.size() * kPacedBatch);
 }
 
+Target pacedTarget(std::string_view operation) {
+  const auto found = std::ranges::find(kPacedTargets, operation, &PacedTarget::operation);
+  if (found == std::end(kPacedTargets)) throw std::logic_error("no target for " + std::string(operation));
+  return found->target;
+}
+
 void add(Table& table, const std::string& label, const Comparison& times, Target target) {
   table.addRatio(label, times.ratio(), target, times.text());
 }
@@ -100,7 +121,7 @@ void measureWarmOperations(Table& table, sim::Reader& fullCard) {
   const Work nothing = [] {};
   for (const auto& [name, work] : keyOperations(*session)) {
     const Comparison times = compareWithFloor(fullCard, kRounds, nothing, repeated(kPacedBatch, work));
-    add(table, "Warm " + name + ": paced / floor", times.dividedBy(kPacedBatch), kNearTheFloor);
+    add(table, "Warm " + name + ": paced / floor", times.dividedBy(kPacedBatch), pacedTarget(name));
   }
 }
 
@@ -111,7 +132,7 @@ void measureColdListing(Table& table, World& world, sim::Reader& fullCard) {
   };
   const auto list = [&] { listContainers(*bind(fullCard)); };
   add(table, "Cold bind and listing of 15 containers: paced / floor",
-      compareWithFloor(fullCard, kColdRounds, forget, list), kNearTheFloor);
+      compareWithFloor(fullCard, kColdRounds, forget, list), pacedTarget("cold bind and listing"));
 }
 
 void measureFullCardCost(Table& table, World& world, sim::Reader& fullCard) {
