@@ -14,6 +14,10 @@ constexpr TraceModule kModule{"APDU"};
 
 // How often a card may ask for another round without giving a byte.
 constexpr int kMaxIdleRounds = 8;
+// What a round of GET RESPONSE must bring on average. A card that hands out its answer a byte at a time, and always
+// has one more, would otherwise keep the call for as many rounds as the answer has room for bytes: some 65,000 for a
+// file. Honest cards give whole blocks of 256 bytes until the last.
+constexpr size_t kMinAveragePiece = 64;
 
 constexpr uint8_t kClaGsm = 0xA0;
 constexpr uint8_t kClaChannelMask = 0x07;
@@ -39,13 +43,15 @@ void settleStatus(APDU& apdu) {
   apdu.status = kSwOk;
 }
 
-// After 61xx, 6Cxx or 9Fxx, fetches the rest of the answer and hands each piece to `take`, which gives a status. The
-// final status word is left in `apdu`.
+// After 61xx, 6Cxx or 9Fxx, fetches the rest of the answer, of at most `room` bytes, and hands each piece to `take`,
+// which gives a status. The final status word is left in `apdu`. A card that never ends fails the exchange.
 template <class Take>
-Status fetchRest(SLOT_CONTEXT& context, APDU& apdu, Take take) {
+Status fetchRest(SLOT_CONTEXT& context, APDU& apdu, size_t room, Take take) {
   const uint8_t cla = getResponseClass(apdu);
   uint16_t status = apdu.status;
-  for (int idleRounds = 0; idleRounds < kMaxIdleRounds;) {
+  const size_t maxRounds = room / kMinAveragePiece + kMaxIdleRounds;
+  int idleRounds = 0;
+  for (size_t round = 0; round < maxRounds && idleRounds < kMaxIdleRounds; ++round) {
     APDU next = apduInit(apdu.flags, cla, kInsGetResponse, 0, 0, announcedLe(status));
     TRY(apduSendDefault(context, next));
     TRY(take(next.answer()));
@@ -57,7 +63,8 @@ Status fetchRest(SLOT_CONTEXT& context, APDU& apdu, Take take) {
     }
     idleRounds = next.answer().empty() ? idleRounds + 1 : 0;
   }
-  return kErrFailed;
+  // Too many pieces for the room is a malformed answer, as one piece too many is.
+  return idleRounds == kMaxIdleRounds ? kErrFailed : kErrInvalidData;
 }
 
 Status sendWhole(SLOT_CONTEXT& context, APDU& apdu) {
@@ -129,7 +136,7 @@ Status apduExchange(SLOT_CONTEXT& context, APDU& apdu, StatusWord statusWord, co
 
 Status apduSendGetResponse(SLOT_CONTEXT& context, APDU& apdu) {
   return TraceScope(kModule).run([&] {
-    return fetchRest(context, apdu, [&](ByteView piece) -> Status {
+    return fetchRest(context, apdu, apdu.buffer.size(), [&](ByteView piece) -> Status {
       // A card that answers more than any command asks for is at fault, not the host's memory.
       if (copyBytes(piece, MutableBytes(apdu.buffer).subspan(apdu.answerLength)) != kOk) return kErrInvalidData;
       apdu.answerLength += piece.size();
@@ -154,7 +161,7 @@ Status apduCollectAnswer(SLOT_CONTEXT& context, APDU& apdu, size_t limit, Buffer
     };
     TRY(take(apdu.answer()));
     if (hasMoreData(apdu.status)) {
-      TRY(fetchRest(context, apdu, take));
+      TRY(fetchRest(context, apdu, limit, take));
       settleStatus(apdu);
     }
     gathered.truncate(length);

@@ -1,5 +1,6 @@
 // Cards and readers that lie: on the wire, inside secure messaging, and in the card's files.
 #include "sim/md/md_card.h"
+#include "sim/md/protocol.h"
 #include "sim/net/net_card.h"
 #include "tests/scenarios/faults/lying_scenario.h"
 #include "tests/support/child_process.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr size_t kRounds = 40;
 constexpr size_t kStatusWordSize = 2;
+constexpr size_t kInstructionOffset = 1;
 
 class LyingWire : public LyingScenario {
  protected:
@@ -53,6 +55,38 @@ TEST_P(LyingReader, ThatSignsIsSurvived) {
 TEST_P(LyingReader, OfATokenIsSurvived) {
   useReader(sim::kTokenReader);
   sweepWire();
+}
+
+// Every answer comes a byte at a time, and there is always one more. Each call may fail, but it must end within fewer
+// commands than the largest answer of a command unit has bytes, which a byte a round would take.
+class DribblingWire : public LyingScenario {};
+FOR_EVERY_MODEL(DribblingWire);
+
+TEST_P(DribblingWire, KeepsNoCallForLong) {
+  constexpr size_t kBytesOfTheLargestAnswer = 4096;
+  prepare();
+  freshCard();
+  sim::Provider& context = provider();
+  ASSERT_OK(logInUser(context, model(), false));
+
+  std::atomic<size_t> commands = 0;
+  reader().rewriteAnswers([&](sim::Reader::Exchange& exchange) {
+    if (exchange.controlCode) return;
+    ++commands;
+    const bool fetches = exchange.command.at(kInstructionOffset) == sim::md::ins::kGetResponse;
+    exchange.answer = sim::fromHex(fetches ? "AB6101" : "6101");
+  });
+  std::vector<Errand> errands = allErrands();
+  errands.insert(errands.begin(), {"log in", [](sim::Provider& provider, const sim::Model& model) {
+                                     return logInUser(provider, model, false);
+                                   }});
+  for (const Errand& errand : errands) {
+    Watch::step(std::string("at \"") + errand.name + "\" on a card that dribbles");
+    commands = 0;
+    errand.run(context, model());
+    EXPECT_LT(commands, kBytesOfTheLargestAnswer) << errand.name;
+  }
+  reader().rewriteAnswers(nullptr);  // before the contexts are released, and `commands` is gone
 }
 
 // These lies are told before the answer is wrapped, so secure messaging vouches for them.

@@ -237,6 +237,47 @@ TEST_F(Exchange, EndsWithACardThatNeverDoes) {
   }
 }
 
+// A card that hands out a byte at a time and always has one more would keep the caller for as many rounds as the
+// answer has room for bytes; one that uses small pieces honestly still gets its whole answer through.
+TEST_F(Exchange, GivesUpOnACardThatDribblesItsAnswer) {
+  constexpr size_t kFileLimit = 0x10000;
+  const struct {
+    size_t piece;
+    size_t limit;  // 0: the command unit's own buffer
+    Status expected;
+  } cases[] = {
+      {1, 0, kErrInvalidData},
+      {1, kFileLimit, kErrInvalidData},
+      {64, 0, kErrInvalidData},  // honest, but more than the buffer holds
+      {64, kFileLimit, kOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.piece << " " << c.limit);
+    const size_t room = c.limit != 0 ? c.limit : kApduMaxAnswer;
+    if (c.piece == 1) {
+      answers = {fromHex("6101"), fromHex("AB6101")};
+    } else {
+      // Exactly the limit, or one piece more than the buffer holds.
+      const size_t pieces = room / c.piece + (c.limit != 0 ? 0 : 1);
+      answers = {fromHex("6100")};
+      for (size_t piece = 1; piece < pieces; ++piece) answers.push_back(Bytes(c.piece, 0xAB) + fromHex("6100"));
+      answers.push_back(Bytes(c.piece, 0xAB) + fromHex("9000"));
+    }
+    sent.clear();
+
+    APDU apdu = command(2, kLeMax, c.limit != 0 ? kApduBer | kApduRestByCaller : kApduBer);
+    Buffer answer;
+    const Status rv = c.limit != 0 ? (apduExchange(context, apdu, StatusWord::kKeep) == kOk
+                                          ? apduCollectAnswer(context, apdu, c.limit, answer)
+                                          : kErrUnexpected)
+                                   : apduExchange(context, apdu, StatusWord::kKeep);
+    EXPECT_EQ(rv, c.expected);
+    if (c.piece == 1) {
+      EXPECT_LT(sent.size(), room / 32) << "rounds for a card that gives a byte at a time";
+    }
+  }
+}
+
 // As long as a whole file, and in many rounds; but not a byte beyond the caller's limit.
 TEST_F(Exchange, LeavesALongAnswerToTheCallerUpToItsLimit) {
   const Bytes whole(5000, 0xAB);
